@@ -1,0 +1,80 @@
+#pragma once
+// The template script: a Pascal-like language compiled from a template's
+// script text and run against the report through a host. Scripts reach
+// nothing but what the host offers: no files, processes or network.
+
+#include "Variant.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// What the report offers to its script. Every lookup answers false when the
+// name is unknown, so the script can report it.
+class TScriptHost {
+public:
+    virtual ~TScriptHost() = default;
+    // A report object (page, band, view, dataset, "Report", "Engine") by name.
+    virtual bool FindObject(const QString& name, void*& object) = 0;
+    // A property of an object by dotted path ("Height", "Font.Color", "Frame.Typ").
+    // A value that is itself an object comes back as TScript::ObjectRef.
+    virtual bool GetProperty(void* object, const QString& path, Variant& value) = 0;
+    virtual bool SetProperty(void* object, const QString& path, const Variant& value) = 0;
+    // A method of an object ("Memo.Add", "ShowBand", "Variables"...).
+    virtual bool CallMethod(void* object, const QString& name, const QList<Variant>& args, Variant& result) = 0;
+    // <dataset."Field">, and dataset."Field" in memo expressions.
+    virtual bool GetDataField(const QString& dataset, const QString& field, Variant& value) = 0;
+    // <Page#>, <Line#>, <TotalPages#>, <Date>, <Time> and report variables.
+    virtual bool GetVariable(const QString& name, Variant& value) = 0;
+    // Functions the engine adds (SUM, COUNT, AVG, MIN, MAX over a band, ...).
+    virtual bool CallFunction(const QString& name, const QList<Variant>& args, Variant& result) = 0;
+};
+
+struct TScriptError {
+    QString Message; // Italian
+    int Line = 0;    // 1-based; 0 when unknown
+    int Column = 0;
+};
+
+class TScript {
+public:
+    explicit TScript(TScriptHost* host = nullptr);
+    ~TScript();
+    TScript(const TScript&) = delete;
+    TScript& operator=(const TScript&) = delete;
+
+    void SetHost(TScriptHost* host);
+
+    // Parses the program; answers false and fills Errors() on failure.
+    bool Compile(const QString& source);
+    const QList<TScriptError>& Errors() const;
+    bool Compiled() const;
+
+    // Runs the main begin..end block. Raises Exception on a run-time error.
+    void RunMain();
+    // Evaluates an expression in the program's context (its globals and
+    // routines are visible). Raises Exception when it cannot be evaluated.
+    Variant Evaluate(const QString& expression);
+    bool HasRoutine(const QString& name) const;
+    // Calls a procedure or function, e.g. an event handler with its Sender.
+    Variant CallRoutine(const QString& name, const QList<Variant>& args);
+
+    // Script values that stand for host objects.
+    static Variant ObjectRef(void* object);
+    static bool IsObjectRef(const Variant& v, void** object = nullptr);
+
+    // Statements an evaluation may run before it stops with an error (endless loops).
+    void SetStepBudget(qint64 steps);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Expands a memo text: every [expression] is evaluated and replaced by its
+// value as text (null gives the empty text); the rest stays as it is.
+// `format` turns a value into text (DisplayFormat); null means the default.
+QString ExpandMemoText(const QString& text, TScript& script,
+                       QString (*format)(const Variant& value, void* context) = nullptr,
+                       void* context = nullptr);
