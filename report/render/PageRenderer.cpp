@@ -48,10 +48,10 @@ QFont FontOf(const TFontSpec& spec, double scale)
 {
     QFont font(spec.Name);
     font.setPixelSize(std::max(1, int(std::lround(spec.Size * scale))));
-    font.setBold(spec.Style & fsBold);
-    font.setItalic(spec.Style & fsItalic);
-    font.setUnderline(spec.Style & fsUnderline);
-    font.setStrikeOut(spec.Style & fsStrikeOut);
+    font.setBold(spec.Style & FontBold);
+    font.setItalic(spec.Style & FontItalic);
+    font.setUnderline(spec.Style & FontUnderline);
+    font.setStrikeOut(spec.Style & FontStrikeOut);
     return font;
 }
 
@@ -68,10 +68,10 @@ void DrawFrame(QPainter& p, const TDeviceBox& box, const TItemStyle& s, double s
             const int li = l + inset, ti = t + inset, ri = r - inset, bi = b - inset;
             if (ri < li || bi < ti)
                 return;
-            if (s.FrameSides & fsLeft) p.fillRect(QRect(li, ti, pw, bi - ti + pw), color);
-            if (s.FrameSides & fsRight) p.fillRect(QRect(ri, ti, pw, bi - ti + pw), color);
-            if (s.FrameSides & fsTop) p.fillRect(QRect(li, ti, ri - li + pw, pw), color);
-            if (s.FrameSides & fsBottom) p.fillRect(QRect(li, bi, ri - li + pw, pw), color);
+            if (s.FrameSides & FrameLeft) p.fillRect(QRect(li, ti, pw, bi - ti + pw), color);
+            if (s.FrameSides & FrameRight) p.fillRect(QRect(ri, ti, pw, bi - ti + pw), color);
+            if (s.FrameSides & FrameTop) p.fillRect(QRect(li, ti, ri - li + pw, pw), color);
+            if (s.FrameSides & FrameBottom) p.fillRect(QRect(li, bi, ri - li + pw, pw), color);
         };
         bands(0);
         if (s.FrameStyle == TFrameStyle::Double)
@@ -82,10 +82,10 @@ void DrawFrame(QPainter& p, const TDeviceBox& box, const TItemStyle& s, double s
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const double h = pw / 2.0;
-    if (s.FrameSides & fsLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
-    if (s.FrameSides & fsRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
-    if (s.FrameSides & fsTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
-    if (s.FrameSides & fsBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
+    if (s.FrameSides & FrameLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
+    if (s.FrameSides & FrameRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
+    if (s.FrameSides & FrameTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
+    if (s.FrameSides & FrameBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
 }
 
 // Turns the painter so that the text's own box starts at the origin; answers
@@ -125,7 +125,7 @@ void DrawPlainText(QPainter& p, const QRectF& box, const QString& source, const 
     QTextLayout layout(text, font, p.device());
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setAlignment(s.HAlign == THAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
+    option.setAlignment(s.HAlign == TItemHAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -136,18 +136,18 @@ void DrawPlainText(QPainter& p, const QRectF& box, const QString& source, const 
             break;
         line.setLineWidth(box.width());
         qreal x = 0;
-        if (s.HAlign == THAlign::Right)
+        if (s.HAlign == TItemHAlign::Right)
             x = box.width() - line.naturalTextWidth();
-        else if (s.HAlign == THAlign::Center)
+        else if (s.HAlign == TItemHAlign::Center)
             x = (box.width() - line.naturalTextWidth()) / 2;
         line.setPosition(QPointF(x, height));
         height += line.height();
     }
     layout.endLayout();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
     p.setPen(QColor::fromRgba(s.TextColor));
     layout.draw(&p, box.topLeft() + QPointF(0, y));
@@ -165,9 +165,9 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     switch (s.HAlign) {
-    case THAlign::Right: option.setAlignment(Qt::AlignRight); break;
-    case THAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case THAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
+    case TItemHAlign::Right: option.setAlignment(Qt::AlignRight); break;
+    case TItemHAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TItemHAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
     default: option.setAlignment(Qt::AlignLeft); break;
     }
     doc.setDefaultTextOption(option);
@@ -175,9 +175,9 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     doc.setTextWidth(box.width());
     const qreal height = doc.size().height();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
     p.translate(box.topLeft() + QPointF(0, y));
     QAbstractTextDocumentLayout::PaintContext context;
