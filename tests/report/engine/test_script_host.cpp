@@ -197,3 +197,48 @@ TEST(ReportScript, FaultsAreReportedNotFatal)
 }
 
 #endif
+
+#if QUARNEL_HAVE_MEMTABLE
+#include "MemTable.h"
+
+TEST(ReportScriptHost, DataFieldsOfTheCurrentRecord)
+{
+    TMemTable table;
+    table.AddField(QStringLiteral("Num"), TFieldType::Integer);
+    table.AddField(QStringLiteral("R1C1"), TFieldType::WideString, 2);
+    TReportDataSet bridge;
+    bridge.UserName = QStringLiteral("dataset");
+    bridge.DataSet = &table;
+
+    TReport report;
+    Load(report, "1x6");
+    TReportScriptHost& host = *report.Internals().Host;
+    Variant v;
+    ASSERT_TRUE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("Num"), v)); // closed table: null
+    EXPECT_TRUE(VarIsNull(v));
+
+    table.SetActive(true);
+    for (int i = 1; i <= 2; ++i) {
+        table.Append();
+        table.FindField(QStringLiteral("Num"))->SetAsInteger(i);
+        if (i == 2)
+            table.FindField(QStringLiteral("R1C1"))->SetAsInteger(42);
+        table.Post();
+    }
+    table.First();
+    ASSERT_TRUE(host.GetDataField(QStringLiteral("Dataset"), QStringLiteral("num"), v));
+    EXPECT_EQ(v.toInt(), 1);
+    ASSERT_TRUE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("R1C1"), v));
+    EXPECT_TRUE(VarIsNull(v));
+    table.Next();
+    ASSERT_TRUE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("Num"), v));
+    EXPECT_EQ(v.toInt(), 2);
+    ASSERT_TRUE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("R1C1"), v));
+    EXPECT_EQ(v.toString(), QStringLiteral("42"));
+    EXPECT_FALSE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("NoField"), v));
+
+    // Without the dataset in its list the template sees nothing.
+    report.Clear();
+    EXPECT_FALSE(host.GetDataField(QStringLiteral("dataset"), QStringLiteral("Num"), v));
+}
+#endif
