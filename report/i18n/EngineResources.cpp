@@ -121,6 +121,14 @@ QString TEngineResources::Get(const QString& name) const
     return BuiltInTexts().value(name, name);
 }
 
+QStringList TEngineResources::BuiltInNames()
+{
+    QStringList names;
+    for (const TBuiltIn& b : BuiltIn)
+        names << QString::fromLatin1(b.Name);
+    return names;
+}
+
 void TEngineResources::Clear()
 {
     FTexts.clear();

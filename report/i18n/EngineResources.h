@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class QCoreApplication;
 class QIODevice;
@@ -18,6 +19,8 @@ public:
     QString Get(const QString& name) const;
     void Clear(); // back to the built-in texts
     int Count() const { return int(FTexts.size()); }
+    bool Contains(const QString& name) const { return FTexts.contains(name); } // loaded, not built in
+    static QStringList BuiltInNames();
 
 private:
     QHash<QString, QString> FTexts;
