@@ -141,7 +141,7 @@ TEST(BuiltInTemplates, ObjectsAndValuesOfBothLayouts)
         EXPECT_EQ(doc.ScriptLanguage(), QStringLiteral("PascalScript"));
         EXPECT_EQ(root.BoolProperty(u"DotMatrixReport", true), false);
         EXPECT_EQ(root.Property(u"IniFile"), QStringLiteral("\\Software\\Fast Reports"));
-        EXPECT_EQ(root.IntProperty(u"PreviewOptions.Buttons"), pbZoom | pbFind);
+        EXPECT_EQ(root.IntProperty(u"PreviewOptions.Buttons"), 0x10 | 0x20); // zoom and find buttons only
         EXPECT_DOUBLE_EQ(root.RealProperty(u"PreviewOptions.Zoom"), 1.0);
         EXPECT_EQ(root.Property(u"PrintOptions.Printer"), QStringLiteral("Default"));
         EXPECT_EQ(doc.Datasets(), (QList<TReportDatasetRef>{{QStringLiteral("dataset"), QStringLiteral("dataset")}}));

@@ -190,8 +190,9 @@ TEST(ReportScript, FaultsAreReportedNotFatal)
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_FALSE(e.Message().isEmpty());
-            if (!c.Compiles)
+            if (!c.Compiles) {
                 EXPECT_EQ(e.Message(), report.Errors().first());
+            }
         }
     }
 }
