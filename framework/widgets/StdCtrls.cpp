@@ -8,9 +8,32 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 
 TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent) {
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
+        UpdateTabStops();
         if (on)
             emit OnClick(this);
     });
+}
+
+bool TRadioButton::event(QEvent* e) {
+    if (e->type() == QEvent::Polish)
+        UpdateTabStops();
+    return QRadioButton::event(e);
+}
+
+void TRadioButton::UpdateTabStops() {
+    if (!autoExclusive() || !parentWidget())
+        return;
+    QList<QRadioButton*> group;
+    bool anyChecked = false;
+    for (QRadioButton* b : parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (b->autoExclusive()) {
+            group.append(b);
+            anyChecked = anyChecked || b->isChecked();
+        }
+    if (!anyChecked)
+        return;
+    for (QRadioButton* b : group)
+        b->setFocusPolicy(b->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 TTextEdit::TTextEdit(QWidget* parent) : QLineEdit(parent) {}

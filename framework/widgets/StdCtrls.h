@@ -16,7 +16,8 @@ signals:
 };
 
 // Fires OnClick when it becomes the selected button of its group, by the user
-// or from code; clicking the selected one again fires nothing.
+// or from code; clicking the selected one again fires nothing. Of the buttons
+// of one group only the selected one is a tab stop.
 class TRadioButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -25,6 +26,12 @@ public:
     void SetChecked(bool value) { setChecked(value); }
 signals:
     void OnClick(QObject* Sender);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void UpdateTabStops();
 };
 
 class TTextEdit : public QLineEdit {
