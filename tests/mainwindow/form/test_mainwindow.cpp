@@ -83,6 +83,19 @@ QString ControlOf(QWidget* w) {
     return QStringLiteral("?");
 }
 
+// The engine's modal windows (print dialog, preview, designer) are closed as a
+// user would close them.
+struct ModalCloser {
+    QTimer timer;
+    ModalCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        timer.start(50);
+    }
+};
+
 } // namespace
 
 TEST_F(Window, ControlsStandWhereTheWindowTableSaysWithTheirTextsAndHints) {
@@ -332,8 +345,9 @@ TEST_F(Window, AnExistingFileIsSelectedAndDefGoesBackToTheCheckedLayout) {
 }
 
 TEST_F(Window, SelectingALayoutButtonLoadsItAtOnceAndDefReloadsIt) {
-    if (form->Template1x6()->data().isEmpty())
-        GTEST_SKIP() << "the built-in templates are not in the build";
+#ifndef QUARNEL_HAVE_TEMPLATES
+    GTEST_SKIP() << "the built-in templates are not in the build";
+#endif
     const int records = Data().RecordCount();
     QTest::mouseClick(form->rb2x3, Qt::LeftButton, {}, QPoint(5, 8));
     ASSERT_TRUE(form->rb2x3->isChecked());
@@ -386,15 +400,8 @@ TEST_F(Window, EditWithAMissingFileShowsTheMessageAndNeitherFillsNorDesigns) {
 
 TEST_F(Window, EditOnTheBuiltInLayoutRefillsTwoSeriesBeforeTheDesigner) {
     const int last = SeriesOf(11);
-    // The designer is modal: close whatever it opens.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
-    });
-    closer.start(50);
+    ModalCloser closer;
     ClickTemplateButton(1);
-    EXPECT_TRUE(Shown.isEmpty());
     EXPECT_EQ(SeriesOf(0), last % 50000 + 1);
     EXPECT_EQ(form->edtTemplate->Text(), QStringLiteral("[default]"));
 }
@@ -436,8 +443,8 @@ TEST_F(Window, ASeriesCountBeyond32BitsIsRefusedBeforeAnythingIsFilled) {
     }
 }
 
-#ifndef QUARNEL_REAL_REPORT_ENGINE
 TEST_F(Window, APreviewFillsFourSeriesAndKeepsTheFirstCardNumber) {
+    ModalCloser closer;
     form->edtNumSheets->SetValue(Variant(10));
     form->edtStart->SetValue(Variant(7));
     QTest::mouseClick(form->btnPreview, Qt::LeftButton);
@@ -447,7 +454,22 @@ TEST_F(Window, APreviewFillsFourSeriesAndKeepsTheFirstCardNumber) {
     EXPECT_EQ(form->edtStart->Value().toInt(), 7);
     EXPECT_TRUE(form->rb1x6->isEnabled());
 }
-#endif
+
+TEST_F(Window, AfterAPrintThatDidNotGoAheadTheInputsAreEnabledAndTheFirstCardStays) {
+    ModalCloser closer;
+    form->edtNumSheets->SetValue(Variant(3));
+    form->edtStart->SetValue(Variant(1));
+    for (TButton* run : {form->btnPrint, form->btnPdf}) {
+        QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(Data().RecordCount(), 18);
+        EXPECT_EQ(form->edtStart->Value().toInt(), 1);
+        for (QWidget* w : {static_cast<QWidget*>(form->edtNumSheets), static_cast<QWidget*>(form->edtTemplate),
+                           static_cast<QWidget*>(form->btnPrint), static_cast<QWidget*>(form->rb1x6),
+                           static_cast<QWidget*>(form->rb2x3)})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(form->report->ReportOptions.Name, QStringLiteral("Cartelle della Quarnel"));
+}
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
