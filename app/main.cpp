@@ -11,24 +11,20 @@ int main(int argc, char** argv) {
     TApplication Application(argc, argv);
     TApplication::Title = QStringLiteral("Stampa Quarnel");
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
+    // An error shown here that fails itself is not handled.
     try {
+        Application.Initialize();
+        Application.MainFormOnTaskBar = true;
+        Application.CreateForm(FormMain);
+        Application.Run();
+    } catch (const Exception& e) {
+        TApplication::ShowException(e);
+    } catch (...) {
         try {
-            Application.Initialize();
-            Application.MainFormOnTaskBar = true;
-            Application.CreateForm(FormMain);
-            Application.Run();
+            throw Exception(QString());
         } catch (const Exception& e) {
             TApplication::ShowException(e);
-        } catch (...) {
-            try {
-                throw Exception(QString());
-            } catch (const Exception& e) {
-                TApplication::ShowException(e);
-            }
         }
-    } catch (...) {
-        // An error box that fails itself is not handled here.
-        throw;
     }
     return 0;
 }

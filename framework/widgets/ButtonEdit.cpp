@@ -105,7 +105,11 @@ void TButtonEdit::ValidateEdit(bool ARaiseExceptionOnError) {
 bool TButtonEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FEdit) {
         if (event->type() == QEvent::FocusOut) {
-            AcceptTyped();
+            // Leaving the box, not the window: switching to another program or
+            // opening a menu validates nothing.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                AcceptTyped();
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             const bool openDefault = (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))

@@ -301,6 +301,67 @@ TEST_F(Window, AFillWhoseNumbersWouldPassTheLargestRecordNumberIsRefused) {
     EXPECT_EQ(Data().RecordCount(), 0);
 }
 
+// A template file whose script answers LinesPerRecord as given (or lacks it).
+QString ScriptTemplate(const QTemporaryDir& dir, int index, const QString& function) {
+    QString script = function + QStringLiteral("\r\n\r\nbegin\r\n\r\nend.");
+    script.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QStringLiteral("\r"), QStringLiteral("&#13;"))
+        .replace(QStringLiteral("\n"), QStringLiteral("&#10;"));
+    const QString path = dir.filePath(QStringLiteral("lpr%1.fr3").arg(index));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.6.8\" "
+                              "ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\"/>\n")
+                   .arg(script)
+                   .toUtf8());
+    return path;
+}
+
+TEST_F(Window, LinesPerRecordDecidesHowManyRowsOneRecordHolds) {
+#if !QUARNEL_HAVE_SCRIPT
+    GTEST_SKIP() << "the script interpreter is not in the build";
+#endif
+    struct Case {
+        const char* function;
+        int lines;
+    } cases[] = {
+        {"function LinesPerRecord: Integer; begin Result := 1; end;", 1},
+        {"function LinesPerRecord: Integer; begin Result := 2; end;", 2},
+        {"function LinesPerRecord: Integer; begin Result := 3; end;", 3},
+        {"function LinesPerRecord: Integer; begin Result := 6; end;", 6},
+        {"function LinesPerRecord: Integer; begin Result := 9; end;", 9},
+        {"function LinesPerRecord: Integer; begin Result := 18; end;", 18},
+        {"function LinesPerRecord: Integer; begin Result := 0; end;", 3},
+        {"function LinesPerRecord: Integer; begin Result := 4; end;", 3},
+        {"function LinesPerRecord: Integer; begin Result := -6; end;", 3},
+        {"function LinesPerRecord: Extended; begin Result := 2.5; end;", 2},
+        {"function LinesPerRecord: Extended; begin Result := 5.5; end;", 6},
+        {"function LinesPerRecord: Extended; begin Result := 3.5; end;", 3},
+        {"function LinesPerRecord: Variant; begin Result := Null; end;", 3},
+        {"function LinesPerRecord: Integer; begin Result := 18 div (3 - 3); end;", 3},
+        {"function Altro: Integer; begin Result := 6; end;", 3},
+    };
+    QTemporaryDir dir;
+    int index = 0;
+    for (const Case& c : cases) {
+        form->edtTemplate->SetText(ScriptTemplate(dir, index++, QString::fromLatin1(c.function)));
+        form->edtStart->SetValue(Variant(1));
+        const int records = 18 / c.lines;
+        EXPECT_EQ(form->FillData(1), 1 + records) << c.function;
+        ASSERT_EQ(Data().RecordCount(), records) << c.function;
+        for (int rec = 0; rec < records; ++rec) {
+            EXPECT_EQ(Cell(rec, "Num").toInt(), rec + 1);
+            int filled = 0;
+            for (int f = Field("R1C1"); f < Data().FieldCount(); ++f)
+                filled += Data().CellIsNull(rec, f) ? 0 : 1;
+            EXPECT_EQ(filled, 5 * c.lines) << c.function;
+        }
+    }
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
 // --- template selection
 
 TEST_F(Window, AMissingFileOrAFolderTypedInTheBoxIsRefused) {
