@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Exception.h"
 #include "Main.h"
+#include "ProgramResources.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     TApplication Application(argc, argv);
     TApplication::Title = QStringLiteral("Stampa Quarnel");
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
+    RegisterProgramResources();
     // An error shown here that fails itself is not handled.
     try {
         Application.Initialize();

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Exception.h"
+#include "Exever.h"
 #include "ui_Main.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@ namespace {
 
 const QString DefaultTemplate = QStringLiteral("[default]");
 const QString ReportName = QStringLiteral("Cartelle della Quarnel");
+const QString SettingsKey = QStringLiteral("Software\\Kestrilo\\Quarnel\\");
 
 bool IsBuiltInSelection(const QString& text) { return text.isEmpty() || text == DefaultTemplate; }
 
@@ -362,30 +364,57 @@ void TFormMain::FormConstrainedResize(QObject*, int& MinWidth, int& MinHeight, i
     MinHeight = 450;
 }
 
-// Start-up. The settings (caption with the version, the engine's Italian
-// texts, the settings key and the eight values) take the steps marked below.
+// Start-up, in this order: caption with the version, the template streams, the
+// settings store, the engine's texts, the copies of the built-in templates, the
+// settings key and its values, the selected template, the first fill.
 void TFormMain::FormCreate(QObject*) {
-    // 1. caption with the version: settings
-    // 2.
+    SetCaption(Caption() + QStringLiteral(" - rel. ") + GetExeVersionDescription(0));
     FTemplate1x6 = std::make_unique<QBuffer>();
     FTemplate1x6->open(QIODevice::ReadWrite);
     FTemplate2x3 = std::make_unique<QBuffer>();
     FTemplate2x3->open(QIODevice::ReadWrite);
-    // 3. settings store: settings
-    // 4. the engine's Italian texts: settings
-    // 5.
+    FRegistry = std::make_unique<TRegistry>(KEY_READ | KEY_WRITE);
+    // The engine's own windows take their Italian texts here once the engine
+    // offers a string table to load them into.
     report1->SaveToStream(*FTemplate1x6, true, false, false);
     report2->SaveToStream(*FTemplate2x3, true, false, false);
-    // 6., 7. settings key and values: settings
-    // 8.
+
+    FRegistry->SetRootKey(HKEY_CURRENT_USER);
+    FRegistry->OpenKey(SettingsKey, true);
+    auto integer = [this](const QString& name, TSpinEdit* box) {
+        if (!FRegistry->ValueExists(name))
+            FRegistry->WriteInteger(name, 1);
+        box->SetValue(Variant(FRegistry->ReadInteger(name)));
+    };
+    auto text = [this](const QString& name, const QString& fallback, auto setText) {
+        if (!FRegistry->ValueExists(name))
+            FRegistry->WriteString(name, fallback);
+        setText(FRegistry->ReadString(name));
+    };
+    integer(QStringLiteral("Numfogli"), edtNumSheets);
+    integer(QStringLiteral("Inizio"), edtStart);
+    text(QStringLiteral("Titolo"), QString(), [this](const QString& v) { edtTitle->SetText(v); });
+    text(QStringLiteral("Sottotitolo"), QString(), [this](const QString& v) { edtSubtitle->SetText(v); });
+    text(QStringLiteral("Campo1"), QString(), [this](const QString& v) { edtField1->SetText(v); });
+    text(QStringLiteral("Campo2"), QString(), [this](const QString& v) { edtField2->SetText(v); });
+    text(QStringLiteral("Campo3"), QString(), [this](const QString& v) { edtField3->SetText(v); });
+    text(QStringLiteral("Template"), DefaultTemplate, [this](const QString& v) { edtTemplate->SetText(v); });
+
     LoadSelectedTemplate();
-    // 9.
     FillData(2);
 }
 
+// Shut-down: every setting is written back, then the objects made at start-up go.
 void TFormMain::FormDestroy(QObject*) {
-    // 1. write the settings back: settings
-    // 2.
+    FRegistry->WriteInteger(QStringLiteral("Numfogli"), VarToInt32(edtNumSheets->EditValue()));
+    FRegistry->WriteInteger(QStringLiteral("Inizio"), VarToInt32(edtStart->EditValue()));
+    FRegistry->WriteString(QStringLiteral("Titolo"), edtTitle->Text());
+    FRegistry->WriteString(QStringLiteral("Sottotitolo"), edtSubtitle->Text());
+    FRegistry->WriteString(QStringLiteral("Campo1"), edtField1->Text());
+    FRegistry->WriteString(QStringLiteral("Campo2"), edtField2->Text());
+    FRegistry->WriteString(QStringLiteral("Campo3"), edtField3->Text());
+    FRegistry->WriteString(QStringLiteral("Template"), edtTemplate->EditText());
     FTemplate1x6.reset();
     FTemplate2x3.reset();
+    FRegistry.reset();
 }

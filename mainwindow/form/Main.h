@@ -8,6 +8,7 @@
 #include "MemTable.h"
 #include "Numshuf.h"
 #include "PdfExportAdapter.h"
+#include "Registry.h"
 #include "Report.h"
 #include "SpinEdit.h"
 #include "StdCtrls.h"
@@ -127,6 +128,7 @@ private:
     TNumShuffler FShuffler;
     std::unique_ptr<QBuffer> FTemplate1x6;
     std::unique_ptr<QBuffer> FTemplate2x3;
+    std::unique_ptr<TRegistry> FRegistry;
     bool FBusy = false;
     // The cell fields by line and column, built on the first fill.
     std::array<std::array<TMemField*, 9>, 18> CellFields{};

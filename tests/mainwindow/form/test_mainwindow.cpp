@@ -21,8 +21,10 @@ QStringList Shown;
 // The real window, created as the entry point creates it, shown and active.
 struct Window : ::testing::Test {
     TFormMain* form = nullptr;
+    QTemporaryDir store; // each window starts from an empty settings store
 
     void SetUp() override {
+        TRegistry::SetStoreFile(store.filePath(QStringLiteral("registry.reg")));
         Shown.clear();
         TApplication::MessageHook = [](const QString&, const QString& message) { Shown << message; };
         TApplication::Instance()->CreateForm(form);
@@ -34,6 +36,14 @@ struct Window : ::testing::Test {
     void TearDown() override {
         TApplication::Instance()->FreeForm(form);
         TApplication::MessageHook = nullptr;
+        TRegistry::SetStoreFile(QString());
+    }
+    void Restart() {
+        TApplication::Instance()->FreeForm(form);
+        form = nullptr;
+        TApplication::Instance()->CreateForm(form);
+        ASSERT_NE(form, nullptr);
+        form->show();
     }
 
     TMemTable& Data() { return *form->data; }
@@ -360,6 +370,44 @@ TEST_F(Window, LinesPerRecordDecidesHowManyRowsOneRecordHolds) {
         }
     }
     EXPECT_TRUE(Shown.isEmpty());
+}
+
+// --- settings
+
+TEST_F(Window, SettingsGetTheirDefaultsAtTheFirstStartAndComeBackAtTheNext) {
+    EXPECT_TRUE(form->Caption().startsWith(QStringLiteral("Stampa Quarnel - rel. ")));
+    {
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Kestrilo\\Quarnel\\"), false));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Numfogli")), 1);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Inizio")), 1);
+        EXPECT_EQ(reg.ReadString(QStringLiteral("Campo3")), QString());
+        EXPECT_EQ(reg.ReadString(QStringLiteral("Template")), QStringLiteral("[default]"));
+    }
+    form->edtNumSheets->SetValue(Variant(4));
+    form->edtStart->SetValue(Variant(25));
+    form->edtTitle->SetText(QStringLiteral("Tombola di Natale"));
+    form->edtField2->SetText(QStringLiteral("secondo"));
+    form->rb2x3->setChecked(true); // the layout choice is not kept
+    Restart();
+    EXPECT_EQ(form->edtNumSheets->Value().toInt(), 4);
+    EXPECT_EQ(form->edtStart->Value().toInt(), 25);
+    EXPECT_EQ(form->edtTitle->Text(), QStringLiteral("Tombola di Natale"));
+    EXPECT_EQ(form->edtField2->Text(), QStringLiteral("secondo"));
+    EXPECT_TRUE(form->rb1x6->isChecked());
+    EXPECT_EQ(Cell(0, "Num").toInt(), 25);
+    EXPECT_EQ(Cell(0, "Title").toString(), QStringLiteral("Tombola di Natale"));
+}
+
+TEST_F(Window, AMissingTemplateFileFromTheSettingsIsShownWithoutAMessage) {
+    const QString missing = store.filePath(QStringLiteral("sparito.fr3"));
+    form->edtTemplate->SetText(missing);
+    Restart();
+    EXPECT_TRUE(Shown.isEmpty());
+    EXPECT_EQ(form->edtTemplate->Text(), missing);
+    EXPECT_FALSE(form->rb1x6->isEnabled());
+    EXPECT_EQ(form->report->FileName, missing);
+    EXPECT_EQ(Data().RecordCount(), 12); // three lines per record
 }
 
 // --- template selection
