@@ -214,3 +214,40 @@ size_t TPreparedReport::MemoryUsage() const
         bytes += size_t(p.capacity());
     return bytes;
 }
+
+std::vector<int> ParsePageRange(const QString& text, int pageCount)
+{
+    std::vector<int> pages;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        for (int i = 0; i < pageCount; ++i)
+            pages.push_back(i);
+        return pages;
+    }
+    auto bad = [&]() {
+        return EConvertError(QStringLiteral("Intervallo di pagine non valido: \"%1\".").arg(trimmed));
+    };
+    auto number = [&](QString part) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > pageCount)
+            throw bad();
+        return n;
+    };
+    for (const QString& piece : trimmed.split(QLatin1Char(','))) {
+        if (piece.trimmed().isEmpty())
+            throw bad();
+        const qsizetype dash = piece.indexOf(QLatin1Char('-'));
+        if (dash < 0) {
+            pages.push_back(number(piece) - 1);
+            continue;
+        }
+        const int from = number(piece.left(dash));
+        const int to = number(piece.mid(dash + 1));
+        if (to < from)
+            throw bad();
+        for (int n = from; n <= to; ++n)
+            pages.push_back(n - 1);
+    }
+    return pages;
+}

@@ -177,3 +177,9 @@ private:
     std::vector<QByteArray> FPictures;
     QHash<QByteArray, int> FPictureIndex;
 };
+
+// Pages chosen by a range text such as "1,3,5-12" (1-based, as users type
+// them), answered as 0-based indices in the order given. An empty text
+// chooses every page. Raises EConvertError for text that is not a range or
+// that names a page beyond the last.
+std::vector<int> ParsePageRange(const QString& text, int pageCount);

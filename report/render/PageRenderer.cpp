@@ -185,7 +185,7 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     doc.documentLayout()->draw(&p, context);
 }
 
-void DrawText(QPainter& p, const QRectF& r, const QString& text, const TItemStyle& s, double scale)
+void DrawText(QPainter& p, const QRectF& r, const QString& text, const TItemStyle& s, double scale, bool html)
 {
     if (text.isEmpty() || qAlpha(s.TextColor) == 0)
         return;
@@ -195,7 +195,7 @@ void DrawText(QPainter& p, const QRectF& r, const QString& text, const TItemStyl
     QRectF box = Orient(p, r, s.Rotation);
     box.adjust(s.GapX * scale, s.GapY * scale, -s.GapX * scale, -s.GapY * scale);
     const QFont font = FontOf(s.Font, scale);
-    if (s.AllowHTML && LooksLikeHtml(text))
+    if (html && s.AllowHTML && LooksLikeHtml(text))
         DrawHtmlText(p, box, text, s, font);
     else
         DrawPlainText(p, box, text, s, font);
@@ -469,7 +469,7 @@ void TPageRenderer::Render(QPainter& p, const TPreparedReport& report, int page,
         case TItemKind::Text:
             if (qAlpha(s.FillColor))
                 p.fillRect(box.Rect(), QColor::fromRgba(s.FillColor));
-            DrawText(p, QRectF(box.Rect()), report.Text(item), s, scale);
+            DrawText(p, QRectF(box.Rect()), report.Text(item), s, scale, options.HtmlTags);
             DrawFrame(p, box, s, scale);
             break;
         case TItemKind::Line:

@@ -12,6 +12,7 @@
 struct TRenderOptions {
     bool DrawBackground = true; // the page's own background colour
     bool DataOnly = false;      // leave out page headers, footers and overlays
+    bool HtmlTags = true;       // render HTML in memos that allow it; else show the tags
     int HighlightItem = -1;     // index within the page of an item to mark (find)
     QRgb HighlightColor = qRgba(255, 200, 0, 110);
 };
