@@ -2,6 +2,9 @@
 
 #include "Exception.h"
 #include "Exever.h"
+#ifdef QUARNEL_HAVE_TEMPLATES
+#include "BuiltInTemplates.h"
+#endif
 #include "ui_Main.h"
 
 #include <QFile>
@@ -113,6 +116,7 @@ void TFormMain::CreateComponents() {
     report2 = new TReport(this);
     report2->setObjectName(QStringLiteral("report2"));
 #ifdef QUARNEL_HAVE_TEMPLATES
+    InitBuiltInTemplates();
     LoadBuiltIn(*report1, QStringLiteral(":/templates/1x6.fr3"));
     LoadBuiltIn(*report2, QStringLiteral(":/templates/2x3.fr3"));
 #else
