@@ -8,6 +8,12 @@
 #include "PreparedReport.h"
 #include "ReportImpl.h"
 #include "ReportObject.h"
+#include "PdfExport.h"
+#include "Designer.h"
+#include "Preview.h"
+#include "Print.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -129,21 +135,51 @@ bool TReport::PrepareReport(bool ClearLastReport) {
     return true;
 }
 
+namespace {
+
+// The engine's windows belong to the window the user works in.
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// The print job and the PDF title carry the report name, else the file name.
+QString JobName(const TReport& report) {
+    return report.ReportOptions.Name.isEmpty() ? report.FileName : report.ReportOptions.Name;
+}
+
+const TPreparedReport& PagesToShow(TReport& report) {
+    if (!PreparedPages(report))
+        report.PrepareReport(true);
+    return *PreparedPages(report);
+}
+
+} // namespace
+
 bool TReport::Print() {
-    throw Exception(QStringLiteral("Funzione non ancora disponibile"));
+    const TPreparedReport& pages = PagesToShow(*this);
+    const TReportObject& root = d->Document.Root();
+    TPrintOptions options;
+    options.ShowDialog = root.BoolProperty(u"PrintOptions.ShowDialog", true);
+    options.Printer = root.Property(u"PrintOptions.Printer", QStringLiteral("Default"));
+    options.Copies = static_cast<int>(std::max<std::int64_t>(1, root.IntProperty(u"PrintOptions.Copies", 1)));
+    return PrintReport(pages, options, JobName(*this), DialogParent());
 }
 
 bool TReport::Export(TPdfExport& filter) {
-    Q_UNUSED(filter);
-    throw Exception(QStringLiteral("Funzione non ancora disponibile"));
+    const TPreparedReport& pages = PagesToShow(*this);
+    return ExportPdf(pages, filter, JobName(*this), DialogParent());
 }
 
 void TReport::ShowPreparedReport() {
-    throw Exception(QStringLiteral("Funzione non ancora disponibile"));
+    const TPreparedReport& pages = PagesToShow(*this);
+    const TReportObject& root = d->Document.Root();
+    TPreviewOptions options;
+    if (root.HasProperty(u"PreviewOptions.Buttons"))
+        options.Buttons = TPreviewButtons(static_cast<int>(root.IntProperty(u"PreviewOptions.Buttons")));
+    options.Zoom = root.RealProperty(u"PreviewOptions.Zoom", 1.0);
+    options.Title = ReportOptions.Name;
+    ShowPreview(pages, options, DialogParent());
 }
 
 void TReport::DesignReport(bool Modal, bool MDIChild) {
-    Q_UNUSED(Modal);
-    Q_UNUSED(MDIChild);
-    throw Exception(QStringLiteral("Funzione non ancora disponibile"));
+    Q_UNUSED(MDIChild); // there are no MDI windows here: the designer is a window of its own
+    RunDesigner(*this, Modal, DialogParent());
 }
