@@ -2,6 +2,7 @@
 // never asks for more rights than the user who starts it has.
 
 #include "Application.h"
+#include "EngineResources.h"
 #include "Exception.h"
 #include "Main.h"
 #include "ProgramResources.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     TApplication::Title = QStringLiteral("Stampa Quarnel");
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
     RegisterProgramResources();
+    InstallQtItalianTranslations(Application); // Qt's own dialogs speak Italian too
     // An error shown here that fails itself is not handled.
     try {
         Application.Initialize();

@@ -1,5 +1,8 @@
 #include "Main.h"
 
+#include "EngineResources.h"
+#include "Resources.h"
+
 #include "Exception.h"
 #include "Exever.h"
 #ifdef QUARNEL_HAVE_TEMPLATES
@@ -378,8 +381,10 @@ void TFormMain::FormCreate(QObject*) {
     FTemplate2x3 = std::make_unique<QBuffer>();
     FTemplate2x3->open(QIODevice::ReadWrite);
     FRegistry = std::make_unique<TRegistry>(KEY_READ | KEY_WRITE);
-    // The engine's own windows take their Italian texts here once the engine
-    // offers a string table to load them into.
+    {
+        TResourceStream italian(0, QStringLiteral("ITALIAN"), QStringLiteral("LANG"));
+        EngineResources().LoadFromStream(italian);
+    }
     report1->SaveToStream(*FTemplate1x6, true, false, false);
     report2->SaveToStream(*FTemplate2x3, true, false, false);
 

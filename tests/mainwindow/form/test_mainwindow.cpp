@@ -1,3 +1,4 @@
+#include "ProgramResources.h"
 #include "Application.h"
 #include "Main.h"
 
@@ -584,6 +585,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    RegisterProgramResources(); // the version block and the engine's Italian texts, as the program has them
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
