@@ -10,9 +10,9 @@
 QColor ColorFromWindows(int value)
 {
     const auto v = std::uint32_t(value);
-    if (value == clNone)
+    if (value == WinColorNone)
         return QColor(Qt::transparent);
-    if (value == clDefault)
+    if (value == WinColorDefault)
         return QColor(Qt::black);
     if (v & 0x80000000u) {
         // Windows' standard scheme, which templates were designed against.

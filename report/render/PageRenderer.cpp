@@ -48,10 +48,10 @@ QFont FontOf(const TFontSpec& spec, double scale)
 {
     QFont font(spec.Name);
     font.setPixelSize(std::max(1, int(std::lround(spec.Size * scale))));
-    font.setBold(spec.Style & fsBold);
-    font.setItalic(spec.Style & fsItalic);
-    font.setUnderline(spec.Style & fsUnderline);
-    font.setStrikeOut(spec.Style & fsStrikeOut);
+    font.setBold(spec.Style & FontBold);
+    font.setItalic(spec.Style & FontItalic);
+    font.setUnderline(spec.Style & FontUnderline);
+    font.setStrikeOut(spec.Style & FontStrikeOut);
     return font;
 }
 
@@ -70,10 +70,10 @@ void DrawFrame(QPainter& p, const TDeviceBox& box, const TItemStyle& s, double s
             const int li = l + inset, ti = t + inset, ri = r - inset, bi = b - inset;
             if (ri < li || bi < ti)
                 return;
-            if (s.FrameSides & fsLeft) rects[n++] = QRect(li, ti, pw, bi - ti + pw);
-            if (s.FrameSides & fsRight) rects[n++] = QRect(ri, ti, pw, bi - ti + pw);
-            if (s.FrameSides & fsTop) rects[n++] = QRect(li, ti, ri - li + pw, pw);
-            if (s.FrameSides & fsBottom) rects[n++] = QRect(li, bi, ri - li + pw, pw);
+            if (s.FrameSides & FrameLeft) rects[n++] = QRect(li, ti, pw, bi - ti + pw);
+            if (s.FrameSides & FrameRight) rects[n++] = QRect(ri, ti, pw, bi - ti + pw);
+            if (s.FrameSides & FrameTop) rects[n++] = QRect(li, ti, ri - li + pw, pw);
+            if (s.FrameSides & FrameBottom) rects[n++] = QRect(li, bi, ri - li + pw, pw);
         };
         bands(0);
         if (s.FrameStyle == TFrameStyle::Double)
@@ -88,10 +88,10 @@ void DrawFrame(QPainter& p, const TDeviceBox& box, const TItemStyle& s, double s
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const double h = pw / 2.0;
-    if (s.FrameSides & fsLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
-    if (s.FrameSides & fsRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
-    if (s.FrameSides & fsTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
-    if (s.FrameSides & fsBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
+    if (s.FrameSides & FrameLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
+    if (s.FrameSides & FrameRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
+    if (s.FrameSides & FrameTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
+    if (s.FrameSides & FrameBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
 }
 
 // Turns the painter so that the text's own box starts at the origin; answers
@@ -144,7 +144,7 @@ void BuildLayout(TPageRenderer::TCachedLayout& out, QPaintDevice* device, const 
     layout.setFont(QFont(font, device));
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setAlignment(s.HAlign == THAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
+    option.setAlignment(s.HAlign == TItemHAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -155,18 +155,18 @@ void BuildLayout(TPageRenderer::TCachedLayout& out, QPaintDevice* device, const 
             break;
         line.setLineWidth(box.width());
         qreal x = 0;
-        if (s.HAlign == THAlign::Right)
+        if (s.HAlign == TItemHAlign::Right)
             x = box.width() - line.naturalTextWidth();
-        else if (s.HAlign == THAlign::Center)
+        else if (s.HAlign == TItemHAlign::Center)
             x = (box.width() - line.naturalTextWidth()) / 2;
         line.setPosition(QPointF(x, height));
         height += line.height();
     }
     layout.endLayout();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
     out.Offset = QPointF(0, y);
 }
@@ -183,9 +183,9 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     switch (s.HAlign) {
-    case THAlign::Right: option.setAlignment(Qt::AlignRight); break;
-    case THAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case THAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
+    case TItemHAlign::Right: option.setAlignment(Qt::AlignRight); break;
+    case TItemHAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TItemHAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
     default: option.setAlignment(Qt::AlignLeft); break;
     }
     doc.setDefaultTextOption(option);
@@ -193,9 +193,9 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     doc.setTextWidth(box.width());
     const qreal height = doc.size().height();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
     p.translate(box.topLeft() + QPointF(0, y));
     QAbstractTextDocumentLayout::PaintContext context;

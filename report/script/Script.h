@@ -3,10 +3,12 @@
 // script text and run against the report through a host. Scripts reach
 // nothing but what the host offers: no files, processes or network.
 
+#include "Exception.h"
 #include "Variant.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -29,12 +31,25 @@ public:
     virtual bool GetVariable(const QString& name, Variant& value) = 0;
     // Functions the engine adds (SUM, COUNT, AVG, MIN, MAX over a band, ...).
     virtual bool CallFunction(const QString& name, const QList<Variant>& args, Variant& result) = 0;
+    // Indexed properties: Report.Variables['Name'] asks (Report's Variables object, "", ['Name']),
+    // List.Items[2] asks (List, "Items", [2]). Reading falls back to CallMethod(object, path, index).
+    virtual bool GetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
+                                    Variant& value) {
+        return CallMethod(object, path, index, value);
+    }
+    virtual bool SetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
+                                    const Variant& value) {
+        (void)object, (void)path, (void)index, (void)value;
+        return false;
+    }
 };
 
 struct TScriptError {
     QString Message; // Italian
     int Line = 0;    // 1-based; 0 when unknown
     int Column = 0;
+    // "Riga 3, colonna 5: Atteso ';' ma trovato 'end'"
+    QString Text() const;
 };
 
 class TScript {
@@ -66,6 +81,10 @@ public:
 
     // Statements an evaluation may run before it stops with an error (endless loops).
     void SetStepBudget(qint64 steps);
+    // Nesting of routine calls before a run stops with an error (runaway recursion).
+    void SetMaxCallDepth(int depth);
+    // Texts that ShowMessage was given since the last Compile (there is no user interface here).
+    QStringList Messages() const;
 
 private:
     struct Impl;

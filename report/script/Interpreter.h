@@ -1,0 +1,100 @@
+#pragma once
+// Walks the trees of a parsed program against the host. All state of a
+// compiled script lives here: its globals survive between top-level calls.
+
+#include "Ast.h"
+#include "Builtins.h"
+#include "Script.h"
+
+#include <optional>
+
+namespace script {
+
+enum class Flow { Normal, Break, Continue, Exit };
+
+class Interpreter {
+public:
+    Interpreter();
+
+    TScriptHost* Host = nullptr;
+    Program Prog;
+    std::vector<Variant> Globals;
+    BuiltinEnv Env;
+    qint64 StepBudget = 50'000'000;
+    int MaxDepth = 1000;
+    std::size_t MaxStack = 2u * 1024 * 1024; // bytes of C++ stack a run may use
+
+    // Replaces the program; raises ParseError.
+    void Load(const QString& source);
+    void Clear();
+    bool Running() const { return FActive > 0; }
+
+    // Top-level entries: each starts a fresh step count unless nested in another.
+    void RunMain();
+    Variant Evaluate(const QString& expression);
+    Variant Call(const QString& name, const QList<Variant>& args);
+
+    Variant EvalConst(const Node& n);
+
+private:
+    struct Target {
+        void* Object = nullptr;
+        QString Path;
+    };
+    struct LRef {
+        enum K { Slot, Element, StringChar, Property, Indexed, WithName };
+        K Kind = Slot;
+        Variant* Ptr = nullptr;
+        const TypeInfo* Type = nullptr;
+        std::shared_ptr<ArrayData> Array;
+        qint64 Index = 0;
+        void* Object = nullptr;
+        QString Path;
+        QList<Variant> Args;
+        const Node* Where = nullptr;
+    };
+
+    template <typename F> auto Top(F&& body) -> decltype(body());
+
+    Variant Eval(const Node& n);
+    Flow Exec(const Node& n);
+    Flow ExecInner(const Node& n);
+    Flow ExecTryExcept(const Node& n);
+    Flow ExecTryFinally(const Node& n);
+    void Step(const Node& n);
+
+    Variant Invoke(const Routine& r, const Node* site, const QList<Variant>* direct);
+    Variant EvalBuiltin(const Node& n);
+    Variant EvalName(const Node& n);
+    Variant EvalFuncCall(const Node& n, bool statement);
+    Variant EvalMember(const Node& n);
+    Variant EvalIndex(const Node& n);
+    Variant EvalSet(const Node& n);
+    bool EvalIn(const Node& n);
+    void ExecCallStmt(const Node& n);
+    bool LateBind(const Node& n) const;
+
+    Target EvalTarget(const Node& n);
+    LRef Resolve(const Node& n);
+    Variant Read(const LRef& r);
+    void Write(const LRef& r, const Variant& v);
+    bool WithObject(int encoded, void*& object);
+
+    Variant Coerce(const Variant& v, const TypeInfo* type) const;
+    Variant DefaultValue(const TypeInfo* type) const;
+    Variant HostValue(const Variant& v) const;
+    QList<Variant> EvalArgs(const Node& n);
+    TScriptHost& NeedHost(const Node& n) const;
+
+    std::vector<Variant>* FFrame = nullptr;
+    QHash<QString, std::shared_ptr<Node>> FCache;
+    std::vector<EScriptError> FHandling; // exceptions whose handlers are running, for bare 'raise'
+    qint64 FSteps = 0;
+    int FDepth = 0;
+    int FActive = 0;
+    int FAbortLine = 0;
+    bool FConstMode = false;
+    const char* FStackBase = nullptr;
+};
+
+} // namespace script
