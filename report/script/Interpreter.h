@@ -22,7 +22,11 @@ public:
     BuiltinEnv Env;
     qint64 StepBudget = 50'000'000;
     int MaxDepth = 1000;
+#ifdef __SANITIZE_ADDRESS__
+    std::size_t MaxStack = 6u * 1024 * 1024; // instrumented frames are several times larger
+#else
     std::size_t MaxStack = 2u * 1024 * 1024; // bytes of C++ stack a run may use
+#endif
 
     // Replaces the program; raises ParseError.
     void Load(const QString& source);
