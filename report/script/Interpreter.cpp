@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <pthread.h>
+
 namespace script {
 
 namespace {
@@ -31,6 +33,23 @@ QString Describe(const Node& n) {
 }
 
 constexpr std::size_t kCacheLimit = 20000;
+
+// The lowest usable address of this thread's stack, looked up once per thread.
+const char* StackLow() {
+    thread_local const char* low = [] {
+        const char* result = nullptr;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                result = static_cast<const char*>(addr);
+            pthread_attr_destroy(&attr);
+        }
+        return result;
+    }();
+    return low;
+}
 
 } // namespace
 
@@ -79,6 +98,13 @@ template <typename F> auto Interpreter::Top(F&& body) -> decltype(body()) {
         FDepth = 0;
         FAbortLine = 0;
         FStackBase = static_cast<const char*>(__builtin_frame_address(0));
+        // Stop well before the thread's stack ends; a run never takes more than MaxStack.
+        FStackLimit = MaxStack;
+        if (const char* low = StackLow(); low && FStackBase > low) {
+            const std::size_t room = static_cast<std::size_t>(FStackBase - low);
+            const std::size_t margin = 256u * 1024;
+            FStackLimit = std::min(MaxStack, room > 2 * margin ? room - margin : room / 2);
+        }
     }
     ++FActive;
     std::vector<Variant>* savedFrame = FFrame;
@@ -143,9 +169,11 @@ Variant Interpreter::Call(const QString& name, const QList<Variant>& args) {
     for (const Param& p : r->Params)
         if (!p.HasDefault)
             ++required;
-    if (args.size() < required || args.size() > static_cast<qsizetype>(r->Params.size()))
+    if (args.size() < required)
         throw Exception(QStringLiteral("Numero di parametri errato per '%1'").arg(r->Name));
-    return Top([this, &r, &args] { return Invoke(*r, nullptr, &args); });
+    // Handlers declared without Sender still run when the engine passes one.
+    const QList<Variant> given = args.mid(0, static_cast<qsizetype>(r->Params.size()));
+    return Top([this, &r, &given] { return Invoke(*r, nullptr, &given); });
 }
 
 // ---------------------------------------------------------------- helpers
@@ -192,14 +220,16 @@ Variant Interpreter::DefaultValue(const TypeInfo* type) const {
 }
 
 Variant Interpreter::Coerce(const Variant& v, const TypeInfo* type) const {
-    if (!type)
+    if (!type || type->Kind == TypeInfo::Variant)
+        return v;
+    if (type->Kind == TypeInfo::Integer && v.typeId() == QMetaType::Int)
         return v;
     const Kind k = KindOf(v);
     switch (type->Kind) {
     case TypeInfo::Variant:
         return v;
     case TypeInfo::Integer:
-        if (k == Kind::Int)
+        if (v.typeId() == QMetaType::Int || k == Kind::Int)
             return v;
         if (k == Kind::Null)
             Fail(QStringLiteral("Impossibile assegnare Null a una variabile di tipo Integer"));
@@ -291,7 +321,7 @@ bool Interpreter::LateBind(const Node& n) const {
 
 Variant Interpreter::Invoke(const Routine& r, const Node* site, const QList<Variant>* direct) {
     if (FDepth >= MaxDepth ||
-        FStackBase - static_cast<const char*>(__builtin_frame_address(0)) > static_cast<std::ptrdiff_t>(MaxStack)) {
+        FStackBase - static_cast<const char*>(__builtin_frame_address(0)) > static_cast<std::ptrdiff_t>(FStackLimit)) {
         FAbortLine = site ? site->Line : r.Line;
         throw EScriptAbort(QStringLiteral("Troppe chiamate annidate: ricorsione troppo profonda in '%1'").arg(r.Name));
     }
@@ -494,6 +524,28 @@ Variant Interpreter::EvalSet(const Node& n) {
         }
     }
     return QVariant::fromValue(s);
+}
+
+Variant Interpreter::EvalClassTest(const Node& n) {
+    const Variant v = Eval(*n.A);
+    void* object = nullptr;
+    if (!IsObject(v, &object)) {
+        if (n.Operator == Op::Is)
+            return Variant(false);
+        if (KindOf(v) == Kind::Null)
+            return v;
+        Fail(QStringLiteral("'%1' non è un oggetto").arg(Describe(*n.A)));
+    }
+    if (n.Operator == Op::As)
+        return v; // the host checks what each object can do
+    // The host tells an object's class through its ClassName property.
+    Variant cls;
+    if (!Host || !Host->GetProperty(object, QStringLiteral("ClassName"), cls))
+        Fail(QStringLiteral("Impossibile conoscere la classe di '%1'").arg(Describe(*n.A)));
+    if (n.Name.compare(QLatin1String("TObject"), Qt::CaseInsensitive) == 0 ||
+        n.Name.compare(QLatin1String("TfrxComponent"), Qt::CaseInsensitive) == 0)
+        return Variant(true);
+    return Variant(ToText(cls).compare(n.Name, Qt::CaseInsensitive) == 0);
 }
 
 bool Interpreter::EvalIn(const Node& n) {
@@ -770,6 +822,8 @@ Variant Interpreter::Eval(const Node& n) {
         }
         if (n.Operator == Op::In)
             return Variant(EvalIn(n));
+        if (n.Operator == Op::Is || n.Operator == Op::As)
+            return EvalClassTest(n);
         const Variant a = Eval(*n.A);
         return Binary(n.Operator, a, Eval(*n.B));
     }

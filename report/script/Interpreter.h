@@ -20,9 +20,9 @@ public:
     Program Prog;
     std::vector<Variant> Globals;
     BuiltinEnv Env;
-    qint64 StepBudget = 50'000'000;
+    qint64 StepBudget = 10'000'000;
     int MaxDepth = 1000;
-    std::size_t MaxStack = 2u * 1024 * 1024; // bytes of C++ stack a run may use
+    std::size_t MaxStack = 64u * 1024 * 1024; // bytes of C++ stack a run may use, within the thread's stack
 
     // Replaces the program; raises ParseError.
     void Load(const QString& source);
@@ -71,6 +71,7 @@ private:
     Variant EvalIndex(const Node& n);
     Variant EvalSet(const Node& n);
     bool EvalIn(const Node& n);
+    Variant EvalClassTest(const Node& n);
     void ExecCallStmt(const Node& n);
     bool LateBind(const Node& n) const;
 
@@ -95,6 +96,7 @@ private:
     int FAbortLine = 0;
     bool FConstMode = false;
     const char* FStackBase = nullptr;
+    std::size_t FStackLimit = 0;
 };
 
 } // namespace script

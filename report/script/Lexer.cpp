@@ -10,7 +10,7 @@ namespace {
 
 const QSet<QString>& Keywords() {
     static const QSet<QString> words = {
-        QStringLiteral("and"),     QStringLiteral("array"),    QStringLiteral("begin"),
+        QStringLiteral("and"),     QStringLiteral("array"),    QStringLiteral("as"),    QStringLiteral("begin"),
         QStringLiteral("case"),    QStringLiteral("const"),    QStringLiteral("div"),
         QStringLiteral("do"),      QStringLiteral("downto"),   QStringLiteral("else"),
         QStringLiteral("end"),     QStringLiteral("except"),   QStringLiteral("finally"),

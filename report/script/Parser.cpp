@@ -816,7 +816,19 @@ NodePtr Parser::ParseLevel(int level) {
         return ParseFactor();
     NodePtr left = ParseLevel(level + 1);
     BinaryOp op;
-    while (FindBinary(FTok, op) && op.Level == level) {
+    for (;;) {
+        // x is TClass (relational), x as TClass (multiplicative): the right side is a class name.
+        if ((level == 0 && FTok.IsKeyword("is")) || (level == 2 && FTok.IsKeyword("as"))) {
+            auto n = MakeNode(NK::Binary, FTok);
+            n->Operator = FTok.IsKeyword("is") ? Op::Is : Op::As;
+            Advance();
+            n->Name = ExpectIdent().Text;
+            n->A = std::move(left);
+            left = std::move(n);
+            continue;
+        }
+        if (!FindBinary(FTok, op) || op.Level != level)
+            break;
         auto n = MakeNode(NK::Binary, FTok);
         n->Operator = op.Operator;
         Advance();
@@ -882,7 +894,7 @@ NodePtr Parser::ParseFactor() {
         if (AcceptSymbol("(")) {
             NodePtr e = ParseExpression();
             ExpectSymbol(")");
-            return e;
+            return ParsePostfix(std::move(e));
         }
         if (FTok.Is("-") || FTok.Is("+")) {
             const bool neg = FTok.Is("-");
@@ -1001,6 +1013,12 @@ NodePtr Parser::ResolveIdent(const Token& id, bool assignTarget) {
         n->Target = r.value().get();
         return n;
     }
+    // In memo expressions Date and Time are the report's, as <Date> and <Time> are.
+    if (FExprMode && !FTok.Is("(") && (lower == QLatin1String("date") || lower == QLatin1String("time"))) {
+        auto n = MakeNode(NK::Variable, id);
+        n->Name = SystemName(id.Text);
+        return n;
+    }
     if (!withScope) {
         Variant v;
         if (FindConstant(lower, v)) {
@@ -1020,6 +1038,38 @@ NodePtr Parser::ResolveIdent(const Token& id, bool assignTarget) {
     n->WithSlots = FWithSlots;
     n->ExprMode = FExprMode;
     return n;
+}
+
+NodePtr Parser::ParsePostfix(NodePtr node) {
+    for (;;) {
+        const Token at = FTok;
+        if (AcceptSymbol(".")) {
+            const Token member = ExpectIdent();
+            if (FTok.Is("(")) {
+                Advance();
+                auto m = MakeNode(NK::MethodCall, member);
+                m->Name = member.Text;
+                m->A = std::move(node);
+                ParseArguments(*m, ")");
+                node = std::move(m);
+            } else {
+                auto m = MakeNode(NK::Member, member);
+                m->Name = member.Text;
+                m->A = std::move(node);
+                node = std::move(m);
+            }
+        } else if (AcceptSymbol("[")) {
+            auto m = MakeNode(NK::Index, at);
+            m->A = std::move(node);
+            ParseArguments(*m, "]");
+            node = std::move(m);
+        } else if (AcceptSymbol("^")) {
+            // Dereference: the value itself.
+        } else {
+            break;
+        }
+    }
+    return node;
 }
 
 NodePtr Parser::ParseDesignator(bool assignTarget) {
@@ -1082,34 +1132,7 @@ NodePtr Parser::ParseDesignator(bool assignTarget) {
         if (!(node->Kind == NK::Builtin && FTok.Is(".")))
             CheckCall(*node, id);
     }
-    for (;;) {
-        const Token at = FTok;
-        if (AcceptSymbol(".")) {
-            const Token member = ExpectIdent();
-            if (FTok.Is("(")) {
-                Advance();
-                auto m = MakeNode(NK::MethodCall, member);
-                m->Name = member.Text;
-                m->A = std::move(node);
-                ParseArguments(*m, ")");
-                node = std::move(m);
-            } else {
-                auto m = MakeNode(NK::Member, member);
-                m->Name = member.Text;
-                m->A = std::move(node);
-                node = std::move(m);
-            }
-        } else if (AcceptSymbol("[")) {
-            auto m = MakeNode(NK::Index, at);
-            m->A = std::move(node);
-            ParseArguments(*m, "]");
-            node = std::move(m);
-        } else if (AcceptSymbol("^")) {
-            // Dereference: the value itself.
-        } else {
-            break;
-        }
-    }
+    node = ParsePostfix(std::move(node));
     // IIF evaluates only the chosen branch.
     if (node->Kind == NK::Builtin && QLatin1String(Builtin(node->BuiltinIndex).Name) == QLatin1String("IIF"))
         node->Kind = NK::IIf;

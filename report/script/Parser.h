@@ -67,6 +67,7 @@ private:
     NodePtr ParseLevel(int level);
     NodePtr ParseFactor();
     NodePtr ParseDesignator(bool assignTarget);
+    NodePtr ParsePostfix(NodePtr node);
     NodePtr ResolveIdent(const Token& id, bool assignTarget);
     void ParseArguments(Node& call, const char* close);
     void CheckCall(const Node& call, const Token& at) const;

@@ -48,6 +48,13 @@ Variant TScript::Evaluate(const QString& expression) { return d->Run.Evaluate(ex
 
 bool TScript::HasRoutine(const QString& name) const { return d->Run.Prog.Routines.contains(name.toLower()); }
 
+QStringList TScript::RoutineNames() const {
+    QStringList names;
+    for (const auto& r : d->Run.Prog.Routines)
+        names << r->Name;
+    return names;
+}
+
 Variant TScript::CallRoutine(const QString& name, const QList<Variant>& args) { return d->Run.Call(name, args); }
 
 Variant TScript::ObjectRef(void* object) { return script::MakeObject(object); }

@@ -72,14 +72,17 @@ public:
     // routines are visible). Raises Exception when it cannot be evaluated.
     Variant Evaluate(const QString& expression);
     bool HasRoutine(const QString& name) const;
+    QStringList RoutineNames() const; // as declared, in no particular order
     // Calls a procedure or function, e.g. an event handler with its Sender.
+    // Arguments beyond the routine's parameters are dropped; missing ones raise.
     Variant CallRoutine(const QString& name, const QList<Variant>& args);
 
     // Script values that stand for host objects.
     static Variant ObjectRef(void* object);
     static bool IsObjectRef(const Variant& v, void** object = nullptr);
 
-    // Statements an evaluation may run before it stops with an error (endless loops).
+    // Statements an evaluation may run before it stops with an error (endless loops);
+    // 10 million by default, a few seconds of work.
     void SetStepBudget(qint64 steps);
     // Nesting of routine calls before a run stops with an error (runaway recursion).
     void SetMaxCallDepth(int depth);

@@ -45,6 +45,8 @@ const char* OpText(Op op) {
     case Op::Neg: return "-";
     case Op::Not: return "not";
     case Op::Plus: return "+";
+    case Op::Is: return "is";
+    case Op::As: return "as";
     }
     return "?";
 }
@@ -95,6 +97,61 @@ Variant SetUnion(const Variant& a, const Variant& b, Op op) {
 }
 
 bool IsDateKind(const Variant& v) { return KindOf(v) == Kind::Date; }
+
+// Direct reads of the common representations, without QVariant's conversion machinery.
+inline bool FastInt(const Variant& v, qint64& out) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        out = *static_cast<const int*>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = *static_cast<const qlonglong*>(v.constData());
+        return true;
+    default:
+        return false;
+    }
+}
+
+Variant FastBinary(Op op, qint64 x, qint64 y, bool& done) {
+    done = true;
+    switch (op) {
+    case Op::Eq: return Variant(x == y);
+    case Op::Ne: return Variant(x != y);
+    case Op::Lt: return Variant(x < y);
+    case Op::Gt: return Variant(x > y);
+    case Op::Le: return Variant(x <= y);
+    case Op::Ge: return Variant(x >= y);
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul: {
+        qint64 r = 0;
+        const bool overflow = op == Op::Add   ? __builtin_add_overflow(x, y, &r)
+                              : op == Op::Sub ? __builtin_sub_overflow(x, y, &r)
+                                              : __builtin_mul_overflow(x, y, &r);
+        if (overflow)
+            Fail(QStringLiteral("Overflow aritmetico"));
+        return MakeInt(r);
+    }
+    case Op::IntDiv:
+    case Op::Mod:
+        if (y == 0)
+            Fail(QStringLiteral("Divisione per zero"));
+        if (y == -1) {
+            if (op == Op::Mod)
+                return MakeInt(0);
+            if (x == std::numeric_limits<qint64>::min())
+                Fail(QStringLiteral("Overflow aritmetico"));
+            return MakeInt(-x);
+        }
+        return MakeInt(op == Op::Mod ? x % y : x / y);
+    case Op::And: return MakeInt(x & y);
+    case Op::Or: return MakeInt(x | y);
+    case Op::Xor: return MakeInt(x ^ y);
+    default:
+        done = false;
+        return Variant();
+    }
+}
 
 } // namespace
 
@@ -212,6 +269,9 @@ bool TryParseNumber(const QString& text, Variant& number) {
 }
 
 qint64 ToInt(const Variant& v) {
+    qint64 fast = 0;
+    if (FastInt(v, fast))
+        return fast;
     switch (KindOf(v)) {
     case Kind::Int:
         return v.toLongLong();
@@ -258,6 +318,8 @@ double ToReal(const Variant& v) {
 }
 
 bool ToBool(const Variant& v) {
+    if (v.typeId() == QMetaType::Bool)
+        return *static_cast<const bool*>(v.constData());
     switch (KindOf(v)) {
     case Kind::Bool:
         return v.toBool();
@@ -417,6 +479,11 @@ bool InSet(const Variant& x, const Variant& set) {
 }
 
 int Compare(const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y))
+            return x < y ? -1 : x > y ? 1 : 0;
+    }
     const Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)
         return ka == kb ? 0 : ka == Kind::Null ? -1 : 1;
@@ -454,6 +521,11 @@ int Compare(const Variant& a, const Variant& b) {
 }
 
 bool Equal(const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y))
+            return x == y;
+    }
     const Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)
         return ka == kb;
@@ -507,6 +579,15 @@ Variant Unary(Op op, const Variant& a) {
 }
 
 Variant Binary(Op op, const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y)) {
+            bool done = false;
+            Variant r = FastBinary(op, x, y, done);
+            if (done)
+                return r;
+        }
+    }
     switch (op) {
     case Op::Eq: return Variant(Equal(a, b));
     case Op::Ne: return Variant(!Equal(a, b));

@@ -99,10 +99,23 @@ TEST(ScriptCorpus, EveryPascalScriptCompiles) {
             continue;
         }
         TScript script;
-        if (script.Compile(s.Text))
-            ++compiled;
-        else
+        if (!script.Compile(s.Text)) {
             failures << name + QStringLiteral(": ") + script.Errors().value(0).Text();
+            continue;
+        }
+        ++compiled;
+        // Without a report behind it, running may fail, but only with a message.
+        script.SetStepBudget(100000);
+        try {
+            script.RunMain();
+        } catch (const Exception&) {
+        }
+        for (const QString& routine : script.RoutineNames()) {
+            try {
+                script.CallRoutine(routine, {Variant(), Variant(), Variant()});
+            } catch (const Exception&) {
+            }
+        }
     }
     std::cout << compiled << " script compilati, " << foreign << " in un altro linguaggio\n";
     for (const QString& f : failures)

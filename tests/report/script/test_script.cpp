@@ -383,6 +383,31 @@ TEST(ScriptHost, UnknownPropertiesAndReadOnlyPropertiesRaise) {
                     .contains(QStringLiteral("Proprietà sconosciuta: 'Font.Nothing'")));
 }
 
+TEST(ScriptHost, ClassTestsCastsAndHandlerArguments) {
+    FakeHost host;
+    FakeObject* memo = host.Add(QStringLiteral("Memo1"));
+    memo->Props.insert(QStringLiteral("classname"), QStringLiteral("TfrxMemoView"));
+    host.Vars.insert(QStringLiteral("Date"), QDate(2020, 5, 4));
+    TScript script(&host);
+    ASSERT_TRUE(script.Compile(QStringLiteral(
+        "procedure OnPrint(Sender: TfrxComponent);\nbegin\n  if Sender is TfrxMemoView then (Sender as TfrxMemoView).Text := 'm'\n"
+        "  else Memo1.Text := 'other';\nend;\nprocedure NoSender; begin Memo1.Tag := 1; end;\nbegin end.")));
+    script.CallRoutine(QStringLiteral("OnPrint"), {TScript::ObjectRef(memo)});
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("text")), "m"));
+    script.CallRoutine(QStringLiteral("OnPrint"), {Variant()});
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("text")), "other"));
+    script.CallRoutine(QStringLiteral("NoSender"), {TScript::ObjectRef(memo)}); // the extra Sender is dropped
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("tag")), 1));
+    EXPECT_ANY_THROW(script.CallRoutine(QStringLiteral("OnPrint"), {}));
+    QStringList names = script.RoutineNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("NoSender"), QStringLiteral("OnPrint")}));
+    // In memo expressions Date is the report's date; in code it is today's.
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Date")), QDate(2020, 5, 4)));
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("<Date>")), QDate(2020, 5, 4)));
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Date()")), QDate::currentDate()));
+}
+
 // ---------------------------------------------------------------- the template contract
 
 struct ContractCase {
