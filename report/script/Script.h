@@ -31,16 +31,17 @@ public:
     virtual bool GetVariable(const QString& name, Variant& value) = 0;
     // Functions the engine adds (SUM, COUNT, AVG, MIN, MAX over a band, ...).
     virtual bool CallFunction(const QString& name, const QList<Variant>& args, Variant& result) = 0;
-    // Indexed properties: Report.Variables['Name'] asks (Report's Variables object, "", ['Name']),
-    // List.Items[2] asks (List, "Items", [2]). Reading falls back to CallMethod(object, path, index).
+    // Indexed properties: Report.Variables['Name'] asks (Report, "Variables", ['Name']) unless
+    // Report.Variables is an object of its own, then (that object, "", ['Name']). By default
+    // reading calls the method `path` with the index, writing with the index and then the value.
     virtual bool GetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
                                     Variant& value) {
         return CallMethod(object, path, index, value);
     }
     virtual bool SetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
                                     const Variant& value) {
-        (void)object, (void)path, (void)index, (void)value;
-        return false;
+        Variant ignored;
+        return CallMethod(object, path, QList<Variant>(index) << value, ignored);
     }
 };
 

@@ -75,12 +75,22 @@ public:
             result = Vars.value(args[0].toString());
             return true;
         }
+        if (name.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0 && args.size() == 2) {
+            Vars.insert(args[0].toString(), args[1]);
+            return true;
+        }
         if (name.compare(QLatin1String("Fail"), Qt::CaseInsensitive) == 0)
             throw Exception(QStringLiteral("metodo fallito"));
         return Methods.contains(name.toLower());
     }
     bool SetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
                             const Variant& value) override {
+        if (DefaultIndexed)
+            return TScriptHost::SetIndexedProperty(object, path, index, value);
+        return OwnSetIndexed(object, path, index, value);
+    }
+    bool OwnSetIndexed(void* object, const QString& path, const QList<Variant>& index,
+                       const Variant& value) {
         auto* o = static_cast<FakeObject*>(object);
         Log << QStringLiteral("set %1:%2[%3]=%4").arg(o->Name, path, index.value(0).toString(), value.toString());
         if (path.compare(QLatin1String("Variables"), Qt::CaseInsensitive) != 0 && !path.isEmpty())
@@ -123,4 +133,5 @@ public:
     QStringList ReadOnly;
     QStringList Log;
     int FieldReads = 0;
+    bool DefaultIndexed = false; // let TScriptHost's default route indexed writes to CallMethod
 };

@@ -367,6 +367,11 @@ TEST(ScriptHost, MethodsVariablesAndDataReferences) {
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Totale")), 73));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Report.Variables('Totale')")), 73));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("SUM(<dataset.\"Num\">, 1)")), 8.0));
+    // A host without indexed properties of its own gets the write as a method call.
+    host.DefaultIndexed = true;
+    host.Log.clear();
+    script.RunMain();
+    EXPECT_TRUE(host.Log.contains(QStringLiteral("call Report:Variables(Totale,73)")));
 }
 
 TEST(ScriptHost, UnknownPropertiesAndReadOnlyPropertiesRaise) {
