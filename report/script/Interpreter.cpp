@@ -77,6 +77,10 @@ void Interpreter::Load(const QString& source) {
 }
 
 Variant Interpreter::EvalConst(const Node& n) {
+    if (FActive == 0) {
+        FStackBase = static_cast<const char*>(__builtin_frame_address(0));
+        FStackLimit = std::min<std::size_t>(MaxStack, 1024u * 1024);
+    }
     const bool saved = FConstMode;
     FConstMode = true;
     struct Restore {
@@ -805,6 +809,11 @@ Variant Interpreter::Eval(const Node& n) {
     case NK::Unary:
         return Unary(n.Operator, Eval(*n.A));
     case NK::Binary: {
+        if (FStackBase && FStackBase - static_cast<const char*>(__builtin_frame_address(0)) >
+                              static_cast<std::ptrdiff_t>(FStackLimit)) {
+            FAbortLine = n.Line;
+            throw EScriptAbort(QStringLiteral("Espressione annidata troppo in profondità"));
+        }
         if (n.Operator == Op::And || n.Operator == Op::Or) {
             const Variant a = Eval(*n.A);
             if (KindOf(a) == Kind::Bool) {

@@ -6,7 +6,8 @@ namespace script {
 
 namespace {
 
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 500;
+constexpr int kMaxChain = 5000; // operators in one run of the same precedence
 
 // Binary operators by precedence level, loosest first.
 struct BinaryOp {
@@ -816,7 +817,9 @@ NodePtr Parser::ParseLevel(int level) {
         return ParseFactor();
     NodePtr left = ParseLevel(level + 1);
     BinaryOp op;
-    for (;;) {
+    for (int chain = 0;; ++chain) {
+        if (chain > kMaxChain)
+            Error(QStringLiteral("Espressione troppo lunga"), FTok);
         // x is TClass (relational), x as TClass (multiplicative): the right side is a class name.
         if ((level == 0 && FTok.IsKeyword("is")) || (level == 2 && FTok.IsKeyword("as"))) {
             auto n = MakeNode(NK::Binary, FTok);

@@ -507,6 +507,22 @@ TEST(ScriptLimits, RunawayRecursionRaisesInsteadOfCrashing) {
     EXPECT_TRUE(ErrorOf([&] { script.Evaluate(QStringLiteral("Deep(100)")); }).contains(QStringLiteral("ricorsione")));
 }
 
+TEST(ScriptLimits, HugeExpressionsAreRefusedNotOverflowed) {
+    TScript script;
+    QStringList ones(3000, QStringLiteral("1"));
+    EXPECT_TRUE(Same(script.Evaluate(ones.join(QLatin1Char('+'))), 3000));
+    ones = QStringList(6000, QStringLiteral("1"));
+    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(ones.join(QLatin1Char('+'))); }).contains(QStringLiteral("troppo lunga")));
+    const QString deep = QString(600, QLatin1Char('(')) + QStringLiteral("1") + QString(600, QLatin1Char(')'));
+    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(deep); }).contains(QStringLiteral("troppo in profondità")));
+    QString nested = QStringLiteral("var x: Integer; begin ");
+    for (int i = 0; i < 600; ++i)
+        nested += QStringLiteral("if x = 0 then ");
+    nested += QStringLiteral("x := 1; end.");
+    EXPECT_FALSE(script.Compile(nested));
+    EXPECT_TRUE(script.Errors().value(0).Message.contains(QStringLiteral("troppo in profondità")));
+}
+
 // ---------------------------------------------------------------- compilation
 
 struct CompileErrorCase {
