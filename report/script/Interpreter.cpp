@@ -812,6 +812,8 @@ Variant Interpreter::Eval(const Node& n) {
         if (FStackBase && FStackBase - static_cast<const char*>(__builtin_frame_address(0)) >
                               static_cast<std::ptrdiff_t>(FStackLimit)) {
             FAbortLine = n.Line;
+            if (FDepth > 0)
+                throw EScriptAbort(QStringLiteral("Troppe chiamate annidate: ricorsione troppo profonda"));
             throw EScriptAbort(QStringLiteral("Espressione annidata troppo in profondità"));
         }
         if (n.Operator == Op::And || n.Operator == Op::Or) {
