@@ -12,6 +12,31 @@ namespace script {
 
 enum class Flow { Normal, Break, Continue, Exit };
 
+namespace detail {
+
+inline QString Join(const QString& path, const QString& name) {
+    return path.isEmpty() ? name : path + QLatin1Char('.') + name;
+}
+
+[[noreturn]] inline void Unknown(const QString& name) {
+    Fail(QStringLiteral("Identificatore sconosciuto: '%1'").arg(name));
+}
+
+inline QString Describe(const Node& n) {
+    switch (n.Kind) {
+    case NK::Name:
+    case NK::FuncCall:
+        return n.Name;
+    case NK::Member:
+    case NK::MethodCall:
+        return Describe(*n.A) + QLatin1Char('.') + n.Name;
+    default:
+        return QStringLiteral("l'espressione");
+    }
+}
+
+} // namespace detail
+
 class Interpreter {
 public:
     Interpreter();

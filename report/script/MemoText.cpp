@@ -30,8 +30,8 @@ qsizetype ClosingBracket(const QString& text, qsizetype open) {
 
 } // namespace
 
-QString ExpandMemoText(const QString& text, TScript& script, QString (*format)(const Variant& value, void* context),
-                       void* context) {
+QString ExpandMemoText(const QString& text, TScript& script,
+                       QString (*format)(const Variant& value, void* context), void* context) {
     if (!text.contains(QLatin1Char('[')))
         return text;
     QString out;

@@ -9,6 +9,8 @@
 
 namespace script {
 
+constexpr int kMaxNesting = 500; // statements or expressions inside each other
+
 struct ParseError {
     QString Message;
     int Line = 0;

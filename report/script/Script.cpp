@@ -15,11 +15,15 @@ QString TScriptError::Text() const {
     return QStringLiteral("Riga %1, colonna %2: %3").arg(Line).arg(Column).arg(Message);
 }
 
-TScript::TScript(TScriptHost* host) : d(std::make_unique<Impl>()) { d->Run.Host = host; }
+TScript::TScript(TScriptHost* host) : d(std::make_unique<Impl>()) {
+    d->Run.Host = host;
+}
 
 TScript::~TScript() = default;
 
-void TScript::SetHost(TScriptHost* host) { d->Run.Host = host; }
+void TScript::SetHost(TScriptHost* host) {
+    d->Run.Host = host;
+}
 
 bool TScript::Compile(const QString& source) {
     d->Errors.clear();
@@ -38,15 +42,25 @@ bool TScript::Compile(const QString& source) {
     return d->Compiled;
 }
 
-const QList<TScriptError>& TScript::Errors() const { return d->Errors; }
+const QList<TScriptError>& TScript::Errors() const {
+    return d->Errors;
+}
 
-bool TScript::Compiled() const { return d->Compiled; }
+bool TScript::Compiled() const {
+    return d->Compiled;
+}
 
-void TScript::RunMain() { d->Run.RunMain(); }
+void TScript::RunMain() {
+    d->Run.RunMain();
+}
 
-Variant TScript::Evaluate(const QString& expression) { return d->Run.Evaluate(expression); }
+Variant TScript::Evaluate(const QString& expression) {
+    return d->Run.Evaluate(expression);
+}
 
-bool TScript::HasRoutine(const QString& name) const { return d->Run.Prog.Routines.contains(name.toLower()); }
+bool TScript::HasRoutine(const QString& name) const {
+    return d->Run.Prog.Routines.contains(name.toLower());
+}
 
 QStringList TScript::RoutineNames() const {
     QStringList names;
@@ -55,14 +69,26 @@ QStringList TScript::RoutineNames() const {
     return names;
 }
 
-Variant TScript::CallRoutine(const QString& name, const QList<Variant>& args) { return d->Run.Call(name, args); }
+Variant TScript::CallRoutine(const QString& name, const QList<Variant>& args) {
+    return d->Run.Call(name, args);
+}
 
-Variant TScript::ObjectRef(void* object) { return script::MakeObject(object); }
+Variant TScript::ObjectRef(void* object) {
+    return script::MakeObject(object);
+}
 
-bool TScript::IsObjectRef(const Variant& v, void** object) { return script::IsObject(v, object); }
+bool TScript::IsObjectRef(const Variant& v, void** object) {
+    return script::IsObject(v, object);
+}
 
-void TScript::SetStepBudget(qint64 steps) { d->Run.StepBudget = steps > 0 ? steps : 1; }
+void TScript::SetStepBudget(qint64 steps) {
+    d->Run.StepBudget = steps > 0 ? steps : 1;
+}
 
-void TScript::SetMaxCallDepth(int depth) { d->Run.MaxDepth = depth > 0 ? depth : 1; }
+void TScript::SetMaxCallDepth(int depth) {
+    d->Run.MaxDepth = depth > 0 ? depth : 1;
+}
 
-QStringList TScript::Messages() const { return d->Run.Env.Messages; }
+QStringList TScript::Messages() const {
+    return d->Run.Env.Messages;
+}

@@ -24,7 +24,8 @@ public:
     virtual bool GetProperty(void* object, const QString& path, Variant& value) = 0;
     virtual bool SetProperty(void* object, const QString& path, const Variant& value) = 0;
     // A method of an object ("Memo.Add", "ShowBand", "Variables"...).
-    virtual bool CallMethod(void* object, const QString& name, const QList<Variant>& args, Variant& result) = 0;
+    virtual bool CallMethod(void* object, const QString& name, const QList<Variant>& args,
+                            Variant& result) = 0;
     // <dataset."Field">, and dataset."Field" in memo expressions.
     virtual bool GetDataField(const QString& dataset, const QString& field, Variant& value) = 0;
     // <Page#>, <Line#>, <TotalPages#>, <Date>, <Time> and report variables.

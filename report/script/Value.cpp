@@ -24,29 +24,52 @@ const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
 
 const char* OpText(Op op) {
     switch (op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::IntDiv: return "div";
-    case Op::Mod: return "mod";
-    case Op::And: return "and";
-    case Op::Or: return "or";
-    case Op::Xor: return "xor";
-    case Op::Shl: return "shl";
-    case Op::Shr: return "shr";
-    case Op::Eq: return "=";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Gt: return ">";
-    case Op::Le: return "<=";
-    case Op::Ge: return ">=";
-    case Op::In: return "in";
-    case Op::Neg: return "-";
-    case Op::Not: return "not";
-    case Op::Plus: return "+";
-    case Op::Is: return "is";
-    case Op::As: return "as";
+    case Op::Add:
+        return "+";
+    case Op::Sub:
+        return "-";
+    case Op::Mul:
+        return "*";
+    case Op::Div:
+        return "/";
+    case Op::IntDiv:
+        return "div";
+    case Op::Mod:
+        return "mod";
+    case Op::And:
+        return "and";
+    case Op::Or:
+        return "or";
+    case Op::Xor:
+        return "xor";
+    case Op::Shl:
+        return "shl";
+    case Op::Shr:
+        return "shr";
+    case Op::Eq:
+        return "=";
+    case Op::Ne:
+        return "<>";
+    case Op::Lt:
+        return "<";
+    case Op::Gt:
+        return ">";
+    case Op::Le:
+        return "<=";
+    case Op::Ge:
+        return ">=";
+    case Op::In:
+        return "in";
+    case Op::Neg:
+        return "-";
+    case Op::Not:
+        return "not";
+    case Op::Plus:
+        return "+";
+    case Op::Is:
+        return "is";
+    case Op::As:
+        return "as";
     }
     return "?";
 }
@@ -96,7 +119,9 @@ Variant SetUnion(const Variant& a, const Variant& b, Op op) {
     return MakeInt(op == Op::Add ? (x | y) : op == Op::Sub ? (x & ~y) : (x & y));
 }
 
-bool IsDateKind(const Variant& v) { return KindOf(v) == Kind::Date; }
+bool IsDateKind(const Variant& v) {
+    return KindOf(v) == Kind::Date;
+}
 
 // Direct reads of the common representations, without QVariant's conversion machinery.
 inline bool FastInt(const Variant& v, qint64& out) {
@@ -115,12 +140,18 @@ inline bool FastInt(const Variant& v, qint64& out) {
 Variant FastBinary(Op op, qint64 x, qint64 y, bool& done) {
     done = true;
     switch (op) {
-    case Op::Eq: return Variant(x == y);
-    case Op::Ne: return Variant(x != y);
-    case Op::Lt: return Variant(x < y);
-    case Op::Gt: return Variant(x > y);
-    case Op::Le: return Variant(x <= y);
-    case Op::Ge: return Variant(x >= y);
+    case Op::Eq:
+        return Variant(x == y);
+    case Op::Ne:
+        return Variant(x != y);
+    case Op::Lt:
+        return Variant(x < y);
+    case Op::Gt:
+        return Variant(x > y);
+    case Op::Le:
+        return Variant(x <= y);
+    case Op::Ge:
+        return Variant(x >= y);
     case Op::Add:
     case Op::Sub:
     case Op::Mul: {
@@ -144,9 +175,12 @@ Variant FastBinary(Op op, qint64 x, qint64 y, bool& done) {
             return MakeInt(-x);
         }
         return MakeInt(op == Op::Mod ? x % y : x / y);
-    case Op::And: return MakeInt(x & y);
-    case Op::Or: return MakeInt(x | y);
-    case Op::Xor: return MakeInt(x ^ y);
+    case Op::And:
+        return MakeInt(x & y);
+    case Op::Or:
+        return MakeInt(x | y);
+    case Op::Xor:
+        return MakeInt(x ^ y);
     default:
         done = false;
         return Variant();
@@ -155,7 +189,9 @@ Variant FastBinary(Op op, qint64 x, qint64 y, bool& done) {
 
 } // namespace
 
-void Fail(const QString& message) { throw EScriptError(message); }
+void Fail(const QString& message) {
+    throw EScriptError(message);
+}
 
 Kind KindOf(const Variant& v) {
     if (!v.isValid())
@@ -206,17 +242,28 @@ Kind KindOf(const Variant& v) {
 
 QString KindName(const Variant& v) {
     switch (KindOf(v)) {
-    case Kind::Null: return QStringLiteral("Null");
-    case Kind::Bool: return QStringLiteral("Boolean");
-    case Kind::Int: return QStringLiteral("Integer");
-    case Kind::Real: return QStringLiteral("Extended");
-    case Kind::String: return QStringLiteral("String");
-    case Kind::Date: return QStringLiteral("TDateTime");
-    case Kind::Object: return QStringLiteral("oggetto");
-    case Kind::Set: return QStringLiteral("insieme");
-    case Kind::Array: return QStringLiteral("array");
-    case Kind::Exception: return QStringLiteral("eccezione");
-    case Kind::Other: break;
+    case Kind::Null:
+        return QStringLiteral("Null");
+    case Kind::Bool:
+        return QStringLiteral("Boolean");
+    case Kind::Int:
+        return QStringLiteral("Integer");
+    case Kind::Real:
+        return QStringLiteral("Extended");
+    case Kind::String:
+        return QStringLiteral("String");
+    case Kind::Date:
+        return QStringLiteral("TDateTime");
+    case Kind::Object:
+        return QStringLiteral("oggetto");
+    case Kind::Set:
+        return QStringLiteral("insieme");
+    case Kind::Array:
+        return QStringLiteral("array");
+    case Kind::Exception:
+        return QStringLiteral("eccezione");
+    case Kind::Other:
+        break;
     }
     return QString::fromLatin1(v.typeName());
 }
@@ -227,7 +274,9 @@ Variant MakeInt(qint64 n) {
     return Variant(static_cast<qlonglong>(n));
 }
 
-Variant MakeObject(void* object) { return object ? QVariant::fromValue(ObjectRefValue{object}) : Variant(); }
+Variant MakeObject(void* object) {
+    return object ? QVariant::fromValue(ObjectRefValue{object}) : Variant();
+}
 
 bool IsObject(const Variant& v, void** object) {
     if (v.typeId() != kObjectType)
@@ -360,8 +409,12 @@ QString RealToText(double d) {
     return s;
 }
 
-QString DateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString DateText(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+QString TimeText(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 QString DateTimeText(const QDateTime& dt) {
     if (dt.time() == QTime(0, 0))
         return DateText(dt.date());
@@ -438,8 +491,9 @@ qint64 SetToMask(const Variant& v) {
     case Kind::Set: {
         qint64 mask = 0;
         for (const Variant& e : static_cast<const SetValue*>(v.constData())->Items) {
-            const qint64 n = KindOf(e) == Kind::String && e.toString().size() == 1 ? e.toString().at(0).unicode()
-                                                                                   : ToInt(e);
+            const qint64 n = KindOf(e) == Kind::String && e.toString().size() == 1
+                                 ? e.toString().at(0).unicode()
+                                 : ToInt(e);
             if (n < 0 || n > 63)
                 Fail(QStringLiteral("L'elemento %1 non può stare in un insieme di proprietà").arg(n));
             mask |= qint64(1) << n;
@@ -575,7 +629,8 @@ Variant Unary(Op op, const Variant& a) {
     default:
         break;
     }
-    Fail(QStringLiteral("Tipo non valido per l'operatore '%1': %2").arg(QLatin1String(OpText(op)), KindName(a)));
+    Fail(QStringLiteral("Tipo non valido per l'operatore '%1': %2")
+             .arg(QLatin1String(OpText(op)), KindName(a)));
 }
 
 Variant Binary(Op op, const Variant& a, const Variant& b) {
@@ -589,14 +644,22 @@ Variant Binary(Op op, const Variant& a, const Variant& b) {
         }
     }
     switch (op) {
-    case Op::Eq: return Variant(Equal(a, b));
-    case Op::Ne: return Variant(!Equal(a, b));
-    case Op::Lt: return Variant(Compare(a, b) < 0);
-    case Op::Gt: return Variant(Compare(a, b) > 0);
-    case Op::Le: return Variant(Compare(a, b) <= 0);
-    case Op::Ge: return Variant(Compare(a, b) >= 0);
-    case Op::In: return Variant(InSet(a, b));
-    default: break;
+    case Op::Eq:
+        return Variant(Equal(a, b));
+    case Op::Ne:
+        return Variant(!Equal(a, b));
+    case Op::Lt:
+        return Variant(Compare(a, b) < 0);
+    case Op::Gt:
+        return Variant(Compare(a, b) > 0);
+    case Op::Le:
+        return Variant(Compare(a, b) <= 0);
+    case Op::Ge:
+        return Variant(Compare(a, b) >= 0);
+    case Op::In:
+        return Variant(InSet(a, b));
+    default:
+        break;
     }
     Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null) {

@@ -56,8 +56,8 @@ BENCHMARK(BM_EvaluateFunction);
 
 void BM_LoopMillionSteps(benchmark::State& state) {
     TScript script;
-    script.Compile(QStringLiteral(
-        "function Sum: Integer; var i: Integer; begin for i := 1 to 100000 do Result := Result + i mod 7; end; begin end."));
+    script.Compile(QStringLiteral("function Sum: Integer; var i: Integer; begin for i := 1 to 100000 do "
+                                  "Result := Result + i mod 7; end; begin end."));
     for (auto _ : state)
         benchmark::DoNotOptimize(script.Evaluate(QStringLiteral("Sum")));
 }

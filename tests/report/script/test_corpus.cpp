@@ -92,9 +92,10 @@ TEST(ScriptCorpus, EveryPascalScriptCompiles) {
             failures << name + QStringLiteral(": attributo ScriptText.Text non trovato");
             continue;
         }
-        if (!s.Language.isEmpty() && s.Language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) != 0) {
-            std::cout << name.toStdString() << ": linguaggio di script non supportato (" << s.Language.toStdString()
-                      << ")\n";
+        if (!s.Language.isEmpty() &&
+            s.Language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) != 0) {
+            std::cout << name.toStdString() << ": linguaggio di script non supportato ("
+                      << s.Language.toStdString() << ")\n";
             ++foreign;
             continue;
         }
