@@ -127,21 +127,26 @@ void Interpreter::RunMain() {
     });
 }
 
-Variant Interpreter::Evaluate(const QString& expression) {
+std::shared_ptr<Node> Interpreter::Prepare(const QString& expression) {
     std::shared_ptr<Node> tree = FCache.value(expression);
-    if (!tree) {
-        try {
-            Parser parser(Prog, expression, [this](const Node& n) { return EvalConst(n); });
-            tree = std::shared_ptr<Node>(parser.ParseStandaloneExpression().release());
-        } catch (const ParseError& e) {
-            throw Exception(QStringLiteral("Errore nell'espressione \"%1\": %2 (colonna %3)")
-                                .arg(expression, e.Message)
-                                .arg(e.Column));
-        }
-        if (static_cast<std::size_t>(FCache.size()) >= kCacheLimit)
-            FCache.clear();
-        FCache.insert(expression, tree);
+    if (tree)
+        return tree;
+    try {
+        Parser parser(Prog, expression, [this](const Node& n) { return EvalConst(n); });
+        tree = std::shared_ptr<Node>(parser.ParseStandaloneExpression().release());
+    } catch (const ParseError& e) {
+        throw Exception(QStringLiteral("Errore nell'espressione \"%1\": %2 (colonna %3)")
+                            .arg(expression, e.Message)
+                            .arg(e.Column));
     }
+    if (static_cast<std::size_t>(FCache.size()) >= kCacheLimit)
+        FCache.clear();
+    FCache.insert(expression, tree);
+    return tree;
+}
+
+Variant Interpreter::Evaluate(const QString& expression) {
+    const std::shared_ptr<Node> tree = Prepare(expression);
     return Top([this, &tree] {
         FFrame = nullptr;
         return Eval(*tree);

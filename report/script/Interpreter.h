@@ -57,6 +57,8 @@ public:
     // Top-level entries: each starts a fresh step count unless nested in another.
     void RunMain();
     Variant Evaluate(const QString& expression);
+    // The parsed (and cached) expression; raises Exception when it does not parse.
+    std::shared_ptr<Node> Prepare(const QString& expression);
     Variant Call(const QString& name, const QList<Variant>& args);
 
     Variant EvalConst(const Node& n);

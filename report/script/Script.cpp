@@ -58,6 +58,17 @@ Variant TScript::Evaluate(const QString& expression) {
     return d->Run.Evaluate(expression);
 }
 
+bool TScript::CheckExpression(const QString& expression, QString* error) {
+    try {
+        d->Run.Prepare(expression);
+        return true;
+    } catch (const Exception& e) {
+        if (error)
+            *error = e.Message();
+        return false;
+    }
+}
+
 bool TScript::HasRoutine(const QString& name) const {
     return d->Run.Prog.Routines.contains(name.toLower());
 }

@@ -73,6 +73,9 @@ public:
     // Evaluates an expression in the program's context (its globals and
     // routines are visible). Raises Exception when it cannot be evaluated.
     Variant Evaluate(const QString& expression);
+    // Parses an expression without evaluating it (and keeps it for Evaluate); answers
+    // false with the Italian message in `error` when it is not a valid expression.
+    bool CheckExpression(const QString& expression, QString* error = nullptr);
     bool HasRoutine(const QString& name) const;
     QStringList RoutineNames() const; // as declared, in no particular order
     // Calls a procedure or function, e.g. an event handler with its Sender.
