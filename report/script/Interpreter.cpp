@@ -42,6 +42,7 @@ void Interpreter::Clear() {
     Prog = Program();
     Globals.clear();
     FCache.clear();
+    FMemoCache.clear();
     Env = BuiltinEnv();
 }
 
@@ -106,9 +107,11 @@ template <typename F> auto Interpreter::Top(F&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const EScriptError& e) {
-        if (e.Line > 0)
-            throw Exception(QStringLiteral("%1 (riga %2)").arg(e.Message()).arg(e.Line));
-        throw Exception(e.Message());
+        const QString message =
+            e.Line > 0 ? QStringLiteral("%1 (riga %2)").arg(e.Message()).arg(e.Line) : e.Message();
+        if (e.ClassName == QLatin1String("EConvertError"))
+            throw EConvertError(message);
+        throw Exception(message);
     } catch (const EScriptAbort& e) {
         if (!outer)
             throw;
@@ -147,9 +150,13 @@ std::shared_ptr<Node> Interpreter::Prepare(const QString& expression) {
 
 Variant Interpreter::Evaluate(const QString& expression) {
     const std::shared_ptr<Node> tree = Prepare(expression);
+    return EvaluateTree(*tree);
+}
+
+Variant Interpreter::EvaluateTree(const Node& tree) {
     return Top([this, &tree] {
         FFrame = nullptr;
-        return Eval(*tree);
+        return Eval(tree);
     });
 }
 

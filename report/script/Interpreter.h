@@ -59,6 +59,15 @@ public:
     Variant Evaluate(const QString& expression);
     // The parsed (and cached) expression; raises Exception when it does not parse.
     std::shared_ptr<Node> Prepare(const QString& expression);
+    Variant EvaluateTree(const Node& tree);
+
+    // A memo text cut into literal pieces and parsed expressions, kept by text.
+    struct MemoPiece {
+        QString Literal;
+        std::shared_ptr<Node> Expression; // null for a literal piece
+    };
+    using MemoPlan = std::vector<MemoPiece>;
+    std::shared_ptr<const MemoPlan> PlanMemo(const QString& text);
     Variant Call(const QString& name, const QList<Variant>& args);
 
     Variant EvalConst(const Node& n);
@@ -116,6 +125,7 @@ private:
 
     std::vector<Variant>* FFrame = nullptr;
     QHash<QString, std::shared_ptr<Node>> FCache;
+    QHash<QString, std::shared_ptr<const MemoPlan>> FMemoCache;
     std::vector<EScriptError> FHandling; // exceptions whose handlers are running, for bare 'raise'
     qint64 FSteps = 0;
     int FDepth = 0;

@@ -1,13 +1,7 @@
 #include "Script.h"
 
-#include "Interpreter.h"
 #include "Parser.h"
-
-struct TScript::Impl {
-    script::Interpreter Run;
-    QList<TScriptError> Errors;
-    bool Compiled = false;
-};
+#include "ScriptImpl.h"
 
 QString TScriptError::Text() const {
     if (Line <= 0)

@@ -54,6 +54,10 @@ struct TScriptError {
     QString Text() const;
 };
 
+class TScript;
+QString ExpandMemoText(const QString& text, TScript& script,
+                       QString (*format)(const Variant& value, void* context), void* context);
+
 class TScript {
 public:
     explicit TScript(TScriptHost* host = nullptr);
@@ -95,6 +99,7 @@ public:
     QStringList Messages() const;
 
 private:
+    friend QString ExpandMemoText(const QString&, TScript&, QString (*)(const Variant&, void*), void*);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -637,14 +637,31 @@ TEST(ScriptCompile, EmptyProgramsAndRuntimeNamesCompile) {
     EXPECT_EQ(e.Text(), QStringLiteral("Riga 3, colonna 5: Errore di sintassi"));
 }
 
+TEST(ScriptCompile, CheckExpressionParsesWithoutEvaluating) {
+    FakeHost host;
+    TScript script(&host);
+    QString error;
+    EXPECT_TRUE(
+        script.CheckExpression(QStringLiteral("SUM(<dataset.\"Num\">, MasterData1) / Nessuno"), &error));
+    EXPECT_EQ(host.FieldReads, 0);
+    EXPECT_FALSE(script.CheckExpression(QStringLiteral("1 + * 2"), &error));
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Errore nell'espressione \"1 + * 2\": Atteso un'espressione")))
+        << error.toStdString();
+    // Conversion failures keep their class for the caller.
+    EXPECT_THROW(script.Evaluate(QStringLiteral("StrToInt('x')")), EConvertError);
+}
+
 TEST(ScriptCompile, RecompilingReplacesTheProgram) {
     TScript script;
     ASSERT_TRUE(script.Compile(
         QStringLiteral("function LinesPerRecord: Integer; begin Result := 6; end; begin end.")));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("LinesPerRecord")), 6));
+    EXPECT_EQ(ExpandMemoText(QStringLiteral("[LinesPerRecord] righe"), script), QStringLiteral("6 righe"));
     ASSERT_TRUE(script.Compile(QStringLiteral("begin end.")));
     EXPECT_FALSE(script.HasRoutine(QStringLiteral("LinesPerRecord")));
     EXPECT_ANY_THROW(script.Evaluate(QStringLiteral("LinesPerRecord")));
+    EXPECT_ANY_THROW(ExpandMemoText(QStringLiteral("[LinesPerRecord] righe"), script)); // no stale parse
 }
 
 } // namespace
