@@ -36,6 +36,18 @@ bool TScript::Compile(const QString& source) {
     return d->Compiled;
 }
 
+bool TScript::Compile(const QString& source, const QString& language) {
+    if (language.isEmpty() || language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) == 0)
+        return Compile(source);
+    d->Errors.clear();
+    d->Compiled = false;
+    if (!d->Run.Running())
+        d->Run.Clear();
+    d->Errors.append(
+        TScriptError{QStringLiteral("Linguaggio di script non supportato: '%1'").arg(language), 0, 0});
+    return false;
+}
+
 const QList<TScriptError>& TScript::Errors() const {
     return d->Errors;
 }

@@ -69,6 +69,9 @@ public:
 
     // Parses the program; answers false and fills Errors() on failure.
     bool Compile(const QString& source);
+    // The same for a template's ScriptLanguage: only "PascalScript" (or no language) is ours;
+    // any other fails with "Linguaggio di script non supportato: '...'".
+    bool Compile(const QString& source, const QString& language);
     const QList<TScriptError>& Errors() const;
     bool Compiled() const;
 

@@ -135,14 +135,14 @@ TEST(ScriptCorpus, EveryPascalScriptCompiles) {
             failures << name + QStringLiteral(": attributo ScriptText.Text non trovato");
             continue;
         }
+        TScript script;
         if (!s.Language.isEmpty() &&
             s.Language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) != 0) {
-            std::cout << name.toStdString() << ": linguaggio di script non supportato ("
-                      << s.Language.toStdString() << ")\n";
+            EXPECT_FALSE(script.Compile(s.Text, s.Language));
+            std::cout << name.toStdString() << ": " << script.Errors().value(0).Message.toStdString() << "\n";
             ++foreign;
             continue;
         }
-        TScript script;
         QStringList all = s.Expressions;
         for (const QString& memo : s.MemoTexts)
             all += MemoExpressions(memo);
@@ -154,7 +154,7 @@ TEST(ScriptCorpus, EveryPascalScriptCompiles) {
                     badExpressions << name + QStringLiteral(": ") + error;
             }
         }
-        if (!script.Compile(s.Text)) {
+        if (!script.Compile(s.Text, s.Language)) {
             failures << name + QStringLiteral(": ") + script.Errors().value(0).Text();
             continue;
         }

@@ -353,8 +353,10 @@ TEST(ScriptHost, SenderAndNestedPropertiesReachTheHost) {
         "procedure MemoOnBeforePrint(Sender: TfrxComponent);\nbegin\n  TfrxMemoView(Sender).Text := 'x';\n"
         "  Memo1.Font.Color := clRed;\n  Memo2.Font.Color := clBlue;\n  Memo2.Font.Style := [fsBold, "
         "fsItalic];\n"
-        "  Memo1.Frame.Typ := [ftLeft, ftBottom];\n  Memo2.Font.Size := Memo2.Font.Size + 2;\nend;\nbegin "
-        "end.")));
+        "  Memo1.Frame.Typ := [ftLeft, ftBottom];\n  Memo2.Font.Size := Memo2.Font.Size + 2;\n"
+        "  if fsBold in Memo2.Font.Style then Memo2.Font.Style := Memo2.Font.Style + [fsUnderline] - "
+        "[fsItalic];\n"
+        "end;\nbegin end.")));
     host.Log.clear();
     script.CallRoutine(QStringLiteral("MemoOnBeforePrint"), {TScript::ObjectRef(memo)});
     const QStringList sets = host.Log.filter(QStringLiteral("set "));
@@ -365,6 +367,7 @@ TEST(ScriptHost, SenderAndNestedPropertiesReachTheHost) {
         QStringLiteral("set Memo2.Font:Style=3"),        // sets go to the host as bit masks
         QStringLiteral("set Memo1:Frame.Typ=9"),
         QStringLiteral("set Memo2.Font:Size=12"),
+        QStringLiteral("set Memo2.Font:Style=5"), // 3 + underline - italic
     };
     EXPECT_EQ(sets, expected);
     EXPECT_TRUE(host.Log.contains(QStringLiteral("get Memo1:Font")));
@@ -626,6 +629,7 @@ TEST(ScriptCompile, EmptyProgramsAndRuntimeNamesCompile) {
     TScript script;
     ASSERT_TRUE(script.Compile(QStringLiteral("begin ShowMessage('ciao'); end.")));
     EXPECT_TRUE(script.Messages().isEmpty()); // compiling runs nothing
+    EXPECT_FALSE(TScript().Compile(QStringLiteral("{ }"), QStringLiteral("C++Script")));
     script.RunMain();
     EXPECT_EQ(script.Messages(), QStringList{QStringLiteral("ciao")});
     // Unknown names fail when they run, with the line.
