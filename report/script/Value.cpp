@@ -688,7 +688,7 @@ Variant Binary(Op op, const Variant& a, const Variant& b) {
         if (IsDateKind(a) && IsDateKind(b)) {
             if (op == Op::Sub)
                 return Variant(DateToSerial(a) - DateToSerial(b));
-            Mismatch(a, b, OpText(op));
+            return SerialToDateTime(DateToSerial(a) + DateToSerial(b)); // a date plus a time of day
         }
         if (IsDateKind(a)) {
             const double r = DateToSerial(a) + (op == Op::Add ? 1 : -1) * ToReal(Numeric(b, a, op));
