@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <atomic>
 
 QColor ColorFromWindows(int value)
 {
@@ -81,6 +82,8 @@ TPreparedReport::TPreparedReport()
 
 void TPreparedReport::Clear()
 {
+    static std::atomic<std::uint64_t> generations{0};
+    FGeneration = ++generations;
     FPages.clear();
     FItems.clear();
     FItems.shrink_to_fit();

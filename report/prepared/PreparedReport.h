@@ -161,6 +161,10 @@ public:
     TTextPosition FindNext(const QString& text, TTextPosition after = {},
                            Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 
+    // Changes with every Clear, and differs between reports: keys for caches
+    // of things drawn from this content.
+    std::uint64_t Generation() const { return FGeneration; }
+
     // Rough heap footprint, for the memory checks.
     size_t MemoryUsage() const;
 
@@ -168,6 +172,7 @@ private:
     std::uint32_t Intern(const QString& text);
     std::uint32_t Intern(const TItemStyle& style);
 
+    std::uint64_t FGeneration = 0;
     std::vector<TPreparedPage> FPages;
     std::vector<TPreparedItem> FItems;
     std::vector<QString> FStrings;

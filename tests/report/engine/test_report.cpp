@@ -165,13 +165,6 @@ TEST(Report, SaveToFileIsAtomicAndComplete)
     }
 }
 
-TEST(Report, OutputOperationsAreNotThereYet)
-{
-    TReport report;
-    EXPECT_THROW(report.PrepareReport(true), Exception);
-    EXPECT_THROW(report.DesignReport(), Exception);
-}
-
 TEST(ReportDataSet, RegistersByUserNameWhileItLives)
 {
     EXPECT_EQ(TReportDataSet::Find(QStringLiteral("dataset")), nullptr);
