@@ -4,8 +4,7 @@
 // Usage: bench_engine TEMPLATE SERIES OUTPUT.pdf [engine|baseline|prepare]
 // Prints seconds and peak memory; run the modes as separate processes.
 
-#include "MemTable.h"
-#include "Numshuf.h"
+#include "CardTable.h"
 #include "PdfExport.h"
 #include "PreparedReport.h"
 #include "Report.h"
@@ -22,35 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-void FillCards(TMemTable& table, int series) {
-    table.AddField("Title", TFieldType::WideString, 64);
-    table.AddField("Subtitle", TFieldType::WideString, 64);
-    for (const char* f : {"Field1", "Field2", "Field3"})
-        table.AddField(f, TFieldType::WideString, 128);
-    table.AddField("Num", TFieldType::Integer);
-    table.AddField("Series", TFieldType::Integer);
-    for (int r = 1; r <= 18; ++r)
-        for (int c = 1; c <= 9; ++c)
-            table.AddField(QStringLiteral("R%1C%2").arg(r).arg(c), TFieldType::WideString, 2);
-    table.SetActive(true);
-    TNumShuffler shuffler(42, 54);
-    int num = 1;
-    for (int s = 0; s < series; ++s) {
-        shuffler.Generate(-1);
-        for (int k = 0; k < 6; ++k) {
-            table.Append();
-            for (int l = 0; l < 3; ++l)
-                for (int c = 0; c < 9; ++c)
-                    if (int n = shuffler.GetNumber(3 * k + l, c); n != 0)
-                        table.Field(7 + 9 * l + c)->SetAsInteger(n);
-            table.Field(5)->SetAsInteger(num++);
-            table.Field(0)->SetAsString(QStringLiteral("Tombola"));
-            table.Field(6)->SetAsInteger(shuffler.FLayoutIndex + 1);
-            table.Post();
-        }
-    }
-}
 
 double PeakMb() {
     rusage usage{};
@@ -113,11 +83,8 @@ int main(int argc, char** argv) {
         for (const auto& e : errors)
             std::fprintf(stderr, "%s\n", qPrintable(e));
     });
-    TMemTable table;
-    TReportDataSet bridge;
-    bridge.UserName = QStringLiteral("dataset");
-    bridge.DataSet = &table;
-    FillCards(table, QByteArray(argv[2]).toInt());
+    TCardTable cards;
+    cards.Fill(QByteArray(argv[2]).toInt());
 
     TReport report;
     report.LoadFromFile(QString::fromLocal8Bit(argv[1]), true);
