@@ -212,6 +212,25 @@ TEST_F(PageBuilder, ErrorsAnswerFalseAndAreShown) {
     EXPECT_FALSE(broken->PrepareReport(true));
 }
 
+TEST_F(PageBuilder, AnotherScriptLanguageBuildsThePagesWithoutTheScript) {
+    const QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport ScriptLanguage="C++Script" ScriptText.Text="{ }">
+  <Datasets><item DataSet="dataset" DataSetName="dataset"/></Datasets>
+  <TfrxReportPage Name="Page1">
+    <TfrxMasterData Name="MasterData1" Height="20" Top="20" Width="718" DataSet="dataset" DataSetName="dataset">
+      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="n. [dataset.&#34;Num&#34;]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)");
+    auto report = LoadText(xml);
+    cards.Fill(1);
+    EXPECT_FALSE(report->PrepareReport(true));
+    EXPECT_TRUE(shownErrors.join(' ').contains(QStringLiteral("C++Script")));
+    const TPreparedReport& pages = *PreparedPages(*report);
+    ASSERT_EQ(pages.PageCount(), 1);
+    EXPECT_EQ(TextItems(pages, 0, QStringLiteral("n. 6")).size(), 1u);
+}
+
 TEST_F(PageBuilder, ClearLastReportDropsEarlierPages) {
     auto report = LoadTemplate("1x6.fr3");
     cards.Fill(2);
