@@ -450,6 +450,12 @@ TEST_F(Window, AMissingTemplateFileFromTheSettingsIsShownWithoutAMessage) {
     EXPECT_EQ(form->edtTemplate->Text(), missing);
     EXPECT_FALSE(form->rb1x6->isEnabled());
     EXPECT_EQ(form->report->FileName, missing);
+    TReport empty;
+    empty.Clear();
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    empty.SaveToStream(saved, true, false, false);
+    EXPECT_EQ(WorkingReport(), saved.data());
     EXPECT_EQ(Data().RecordCount(), 12); // three lines per record
 }
 
@@ -826,7 +832,17 @@ TEST_F(Window, WhileThePagesAreBuiltTheInputsAreDisabledButTheFreeTexts) {
         // Not the exact text: a file name, so the layout buttons are left as they are.
         {"[Default]", QStringLiteral("rb1x6 rb2x3"), all},
     };
-    ModalCloser closer; // the dialogs after the preparation are cancelled
+    // The dialogs and the preview that follow the preparation are cancelled;
+    // the inputs are enabled again by the time they appear.
+    QStringList atDialog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            atDialog << EnabledOnes(Inputs(form));
+            w->close();
+        }
+    });
+    closer.start(20);
     for (const Case& c : cases)
         for (TButton* run : {form->btnPrint, form->btnPdf, form->btnPreview}) {
             SCOPED_TRACE(std::string(c.box) + " / " + run->objectName().toStdString());
@@ -841,7 +857,9 @@ TEST_F(Window, WhileThePagesAreBuiltTheInputsAreDisabledButTheFreeTexts) {
                 during = EnabledOnes(Inputs(form));
                 freeTexts = EnabledOnes({form->edtField1, form->edtField2, form->edtField3});
             });
+            atDialog.clear();
             QTest::mouseClick(run, Qt::LeftButton);
+            EXPECT_EQ(atDialog, QStringList{c.after});
             ASSERT_EQ(lists, 1);
             EXPECT_EQ(during, c.during);
             EXPECT_EQ(freeTexts, QStringLiteral("edtField1 edtField2 edtField3"));
@@ -875,6 +893,193 @@ TEST_F(Window, APreparationThatFailsEnablesTheInputsAgainAndShowsTheMessage) {
                                                             "btnPreview btnPrint btnPdf rb1x6 rb2x3"));
         EXPECT_EQ(form->edtStart->Value().toInt(), 5);
     }
+}
+
+// --- start-up and shut-down
+
+namespace {
+
+const QString Key = QStringLiteral("Software\\Kestrilo\\Quarnel\\");
+const QStringList Names = QStringLiteral("Numfogli Inizio Titolo Sottotitolo Campo1 Campo2 Campo3 Template")
+                              .split(QLatin1Char(' '));
+
+// The eight stored values as text, in the settings' order; "-" for a missing one.
+QString Stored() {
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKey(Key, false))
+        return QStringLiteral("no key");
+    QStringList values;
+    for (const QString& name : Names) {
+        if (!reg.ValueExists(name))
+            values << QStringLiteral("-");
+        else if (*reg.GetDataType(name) == REG_DWORD)
+            values << QString::number(reg.ReadInteger(name));
+        else
+            values << QLatin1Char('"') + reg.ReadString(name) + QLatin1Char('"');
+    }
+    return values.join(QLatin1Char(' '));
+}
+
+// What the eight boxes show, in the same form.
+QString Boxes(TFormMain* f) {
+    return QStringLiteral("%1 %2 \"%3\" \"%4\" \"%5\" \"%6\" \"%7\" \"%8\"")
+        .arg(f->edtNumSheets->Value().toString(), f->edtStart->Value().toString(), f->edtTitle->Text(),
+             f->edtSubtitle->Text(), f->edtField1->Text(), f->edtField2->Text(), f->edtField3->Text(),
+             f->edtTemplate->Text());
+}
+
+void Store(const std::function<void(TRegistry&)>& change) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(Key, true));
+    change(reg);
+}
+
+QByteArray Saved(const TReport& report) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    report.SaveToStream(buffer, true, false, false);
+    return buffer.data();
+}
+
+} // namespace
+
+TEST_F(Window, TheFirstStartWritesTheDefaultsAndShowsThem) {
+    EXPECT_EQ(Stored(), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(WorkingReport(), form->Template1x6()->data());
+    EXPECT_EQ(Data().RecordCount(), 12);
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(Window, StartUpRestoresAMissingValueAloneAndKeepsTheStoredOnes) {
+    const QString full = QStringLiteral("4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\"");
+    struct Case {
+        const char* value; // deleted before the start
+        const char* stored; // after the start
+    } cases[] = {
+        {"Inizio", "4 1 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+        {"Titolo", "4 25 \"\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+        {"Campo3", "4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"\" \"[default]\""},
+        {"Template", "4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Restart([&] {
+            Store([&](TRegistry& reg) {
+                reg.WriteInteger(QStringLiteral("Numfogli"), 4);
+                reg.WriteInteger(QStringLiteral("Inizio"), 25);
+                reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
+                reg.WriteString(QStringLiteral("Sottotitolo"), QStringLiteral("sotto"));
+                reg.WriteString(QStringLiteral("Campo1"), QStringLiteral("uno"));
+                reg.WriteString(QStringLiteral("Campo2"), QStringLiteral("due"));
+                reg.WriteString(QStringLiteral("Campo3"), QStringLiteral("tre"));
+                reg.WriteString(QStringLiteral("Template"), QStringLiteral("[default]"));
+                ASSERT_EQ(Stored(), full);
+                reg.DeleteValue(QString::fromLatin1(c.value));
+            });
+        });
+        EXPECT_EQ(Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(Boxes(form), QString::fromLatin1(c.stored));
+    }
+}
+
+TEST_F(Window, AnEmptyStoredTemplateIsKeptAndSelectsTheBuiltInLayouts) {
+    form->rb2x3->setChecked(true);
+    Restart([] { Store([](TRegistry& reg) { reg.WriteString(QStringLiteral("Template"), QString()); }); });
+    EXPECT_TRUE(Stored().endsWith(QStringLiteral(" \"\""))) << Stored().toStdString();
+    EXPECT_EQ(form->edtTemplate->Text(), QStringLiteral("[default]"));
+    EXPECT_TRUE(form->rb1x6->isChecked()); // the layout choice is not stored
+    EXPECT_TRUE(form->rb2x3->isEnabled());
+    EXPECT_EQ(WorkingReport(), form->Template1x6()->data());
+    Restart();
+    EXPECT_TRUE(Stored().endsWith(QStringLiteral(" \"[default]\""))) << Stored().toStdString();
+}
+
+TEST_F(Window, ANumberStoredAsTextStopsTheStartAndTheCloseRewritesEveryValue) {
+    Restart([] {
+        Store([](TRegistry& reg) {
+            reg.WriteString(QStringLiteral("Numfogli"), QStringLiteral("3"));
+            reg.WriteInteger(QStringLiteral("Inizio"), 25);
+            reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
+            reg.WriteString(QStringLiteral("Campo2"), QStringLiteral("due"));
+        });
+    });
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].contains(QStringLiteral("Numfogli"))) << Shown[0].toStdString();
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_TRUE(form->isVisible());
+    Shown.clear();
+    Restart();
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(Data().RecordCount(), 12);
+}
+
+TEST_F(Window, ClosingAfterAPrintStoresTheCardAfterTheLastOne) {
+    QTemporaryDir out;
+    form->edtNumSheets->SetValue(Variant(2));
+    form->edtStart->SetValue(Variant(5));
+    WhenPrintDialog(true, out.filePath(QStringLiteral("stampa.pdf")));
+    QTest::mouseClick(form->btnPrint, Qt::LeftButton);
+    Restart();
+    EXPECT_TRUE(Stored().startsWith(QStringLiteral("2 17 "))) << Stored().toStdString();
+    EXPECT_EQ(form->edtStart->Value().toInt(), 17);
+}
+
+TEST_F(Window, OfTwoWindowsTheOneClosedLastDecides) {
+    for (bool firstClosesLast : {false, true}) {
+        SCOPED_TRACE(firstClosesLast);
+        TFormMain* other = nullptr;
+        TApplication::Instance()->CreateForm(other);
+        ASSERT_NE(other, nullptr);
+        form->edtTitle->SetText(QStringLiteral("primo"));
+        form->edtStart->SetValue(Variant(7));
+        other->edtTitle->SetText(QStringLiteral("secondo"));
+        other->edtStart->SetValue(Variant(31));
+        if (firstClosesLast) {
+            TApplication::Instance()->FreeForm(other);
+            Restart();
+        } else {
+            Restart([&] { TApplication::Instance()->FreeForm(other); });
+        }
+        EXPECT_EQ(form->edtTitle->Text(), firstClosesLast ? QStringLiteral("primo") : QStringLiteral("secondo"));
+        EXPECT_EQ(form->edtStart->Value().toInt(), firstClosesLast ? 7 : 31);
+    }
+}
+
+TEST_F(Window, TheTitleCarriesTheVersionTextEvenWhenItIsEmpty) {
+    EXPECT_EQ(form->Caption(), QStringLiteral("Stampa Quarnel - rel. " QUARNEL_VERSION_TEXT));
+    // A version block that cannot be read gives an empty version text.
+    Restart([] { ASSERT_TRUE(AddResource(0, RT_VERSION, 1, QByteArray("rotto"))); });
+    RegisterProgramResources();
+    EXPECT_EQ(form->Caption(), QStringLiteral("Stampa Quarnel - rel. "));
+}
+
+TEST_F(Window, WithoutTheEngineTextsTheStartStopsBeforeTheSettingsButTheWindowOpens) {
+    const QString fresh = store.filePath(QStringLiteral("vuoto.reg"));
+    Restart([&] {
+        TRegistry::SetStoreFile(fresh);
+        ASSERT_TRUE(RemoveResource(0, QStringLiteral("LANG"), QStringLiteral("ITALIAN")));
+    });
+    RegisterProgramResources();
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].contains(QStringLiteral("ITALIAN"))) << Shown[0].toStdString();
+    EXPECT_EQ(form->Template1x6()->size(), 0);
+    EXPECT_EQ(form->Template2x3()->size(), 0);
+    EXPECT_EQ(Stored(), QStringLiteral("no key"));
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(Data().RecordCount(), 0);
+    TReport empty;
+    empty.Clear();
+    EXPECT_EQ(WorkingReport(), Saved(empty));
+    EXPECT_TRUE(form->isVisible());
+    // With no key open the close cannot write either; it says so.
+    Shown.clear();
+    TApplication::Instance()->FreeForm(form);
+    form = nullptr;
+    EXPECT_EQ(Shown.size(), 1);
+    EXPECT_EQ(Stored(), QStringLiteral("no key"));
+    TApplication::Instance()->CreateForm(form);
 }
 
 int main(int argc, char** argv) {
