@@ -19,7 +19,7 @@ struct TypeInfo {
     enum K { Variant, Integer, Real, String, Boolean, Char, DateTime, Array };
     K Kind = Variant;
     QString Name;
-    qint64 Low = 0;      // static arrays
+    qint64 Low = 0; // static arrays
     qint64 High = -1;
     bool Dynamic = true; // array of T
     const TypeInfo* Element = nullptr;
@@ -46,34 +46,34 @@ enum class NK : unsigned char {
     IIf,          // Kids 0..2, only the chosen branch is evaluated
     NewException, // Name = class, A = message
     // statements
-    Assign,       // A := B
-    CallStmt,     // A evaluated as a statement
-    Block,        // Kids
-    If,           // if A then B else C
-    Case,         // case A of Kids (CaseArm) else C
-    CaseArm,      // Kids = labels (values or Range), B = statement
-    For,          // for A := B to/downto (Flag) C do D
-    While,        // while A do B
-    Repeat,       // repeat Kids until A
-    TryExcept,    // A = body, Kids = OnHandler, C = else part (or the whole handler without 'on')
-    OnHandler,    // on [Slot:] Name do B
-    TryFinally,   // A = body, B = finally part
-    Raise,        // A or re-raise
-    Exit,         // A = optional result
+    Assign,     // A := B
+    CallStmt,   // A evaluated as a statement
+    Block,      // Kids
+    If,         // if A then B else C
+    Case,       // case A of Kids (CaseArm) else C
+    CaseArm,    // Kids = labels (values or Range), B = statement
+    For,        // for A := B to/downto (Flag) C do D
+    While,      // while A do B
+    Repeat,     // repeat Kids until A
+    TryExcept,  // A = body, Kids = OnHandler, C = else part (or the whole handler without 'on')
+    OnHandler,  // on [Slot:] Name do B
+    TryFinally, // A = body, B = finally part
+    Raise,      // A or re-raise
+    Exit,       // A = optional result
     Break,
     Continue,
-    With,         // A = object, Slot = where it is kept, Flag = global slot, B = body
+    With, // A = object, Slot = where it is kept, Flag = global slot, B = body
 };
 
 struct Node {
     NK Kind = NK::Literal;
     Op Operator = Op::Add;
     bool Flag = false;
-    bool ExprMode = false;  // Name: resolved as in memo expressions
+    bool ExprMode = false; // Name: resolved as in memo expressions
     int Line = 0;
     int Column = 0;
     int Slot = -1;
-    const TypeInfo* Type = nullptr;  // declared type of a Local/Global slot
+    const TypeInfo* Type = nullptr; // declared type of a Local/Global slot
     int BuiltinIndex = -1;
     Routine* Target = nullptr;
     Variant Value;
@@ -104,7 +104,7 @@ struct Routine {
     QString Name;
     bool IsFunction = false;
     bool HasBody = false;
-    std::vector<Param> Params;   // slots 0..n-1
+    std::vector<Param> Params; // slots 0..n-1
     int ResultSlot = -1;
     const TypeInfo* ResultType = nullptr;
     std::vector<const TypeInfo*> SlotTypes; // every slot of a frame
@@ -117,7 +117,7 @@ struct Program {
     QHash<QString, const TypeInfo*> TypeNames; // declared with 'type'
     QHash<QString, int> GlobalIndex;           // lower-case name -> slot
     std::vector<const TypeInfo*> GlobalTypes;
-    std::vector<NodePtr> GlobalInit;           // per slot, may be null
+    std::vector<NodePtr> GlobalInit; // per slot, may be null
     QHash<QString, Variant> Consts;
     QHash<QString, std::shared_ptr<Routine>> Routines; // lower-case name
     NodePtr Main;

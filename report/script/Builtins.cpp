@@ -16,28 +16,22 @@ namespace {
 
 using Args = QList<Variant>;
 
-[[noreturn]] void ConvertError(const QString& message) { throw EScriptError(message, QStringLiteral("EConvertError")); }
+[[noreturn]] void ConvertError(const QString& message) {
+    throw EScriptError(message, QStringLiteral("EConvertError"));
+}
 
-QString Str(const Args& a, int i) { return ToText(a.value(i)); }
-qint64 Int(const Args& a, int i) { return ToInt(a.value(i)); }
-double Real(const Args& a, int i) { return ToReal(a.value(i)); }
+QString Str(const Args& a, int i) {
+    return ToText(a.value(i));
+}
+qint64 Int(const Args& a, int i) {
+    return ToInt(a.value(i));
+}
+double Real(const Args& a, int i) {
+    return ToReal(a.value(i));
+}
 
-bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
-
-QDateTime ToDateTime(const Variant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime:
-        return v.toDateTime();
-    case QMetaType::QTime:
-        return QDateTime(QDate(1899, 12, 30), v.toTime());
-    default:
-        break;
-    }
-    if (KindOf(v) == Kind::Null)
-        ConvertError(QStringLiteral("Impossibile convertire Null in una data"));
-    return SerialToDateTime(ToReal(v)).toDateTime();
+bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
 }
 
 QDate ParseDate(const QString& text, bool& ok) {
@@ -46,8 +40,8 @@ QDate ParseDate(const QString& text, bool& ok) {
     for (const char* f : formats) {
         QDate d = QDate::fromString(t, QLatin1String(f));
         if (d.isValid()) {
-            if (QLatin1String(f).endsWith(QLatin1String("yy")) && !QLatin1String(f).endsWith(QLatin1String("yyyy")) &&
-                d.year() < 1950)
+            if (QLatin1String(f).endsWith(QLatin1String("yy")) &&
+                !QLatin1String(f).endsWith(QLatin1String("yyyy")) && d.year() < 1950)
                 d = d.addYears(100);
             ok = true;
             return d;
@@ -97,10 +91,14 @@ Variant NumberArg(const Args& a, int i) {
 
 QList<Variant> ListOf(const Variant& v) {
     switch (KindOf(v)) {
-    case Kind::Set: return static_cast<const SetValue*>(v.constData())->Items;
-    case Kind::Array: return static_cast<const ArrayValue*>(v.constData())->Data->Items;
-    case Kind::Null: return {};
-    default: break;
+    case Kind::Set:
+        return static_cast<const SetValue*>(v.constData())->Items;
+    case Kind::Array:
+        return static_cast<const ArrayValue*>(v.constData())->Data->Items;
+    case Kind::Null:
+        return {};
+    default:
+        break;
     }
     if (v.typeId() == QMetaType::QVariantList) {
         const QVariantList l = v.toList();
@@ -109,20 +107,11 @@ QList<Variant> ListOf(const Variant& v) {
     return {v};
 }
 
-QString GroupThousands(const QString& digits) {
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += QLatin1Char(',');
-        out += digits.at(i);
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- functions
 
-Variant fIntToStr(Args& a, BuiltinEnv&) { return QString::number(Int(a, 0)); }
+Variant fIntToStr(Args& a, BuiltinEnv&) {
+    return QString::number(Int(a, 0));
+}
 Variant fStrToInt(Args& a, BuiltinEnv&) {
     const QString s = Str(a, 0).trimmed();
     bool ok = false;
@@ -138,7 +127,9 @@ Variant fStrToIntDef(Args& a, BuiltinEnv& env) {
         return MakeInt(Int(a, 1));
     }
 }
-Variant fFloatToStr(Args& a, BuiltinEnv&) { return RealToText(Real(a, 0)); }
+Variant fFloatToStr(Args& a, BuiltinEnv&) {
+    return RealToText(Real(a, 0));
+}
 Variant fStrToFloat(Args& a, BuiltinEnv&) {
     Variant n;
     if (!TryParseNumber(Str(a, 0), n))
@@ -151,8 +142,12 @@ Variant fStrToFloatDef(Args& a, BuiltinEnv&) {
         return Variant(Real(a, 1));
     return Variant(n.toDouble());
 }
-Variant fFormatFloat(Args& a, BuiltinEnv&) { return FormatFloat(Str(a, 0), Real(a, 1)); }
-Variant fFormat(Args& a, BuiltinEnv&) { return FormatText(Str(a, 0), a.size() > 1 ? ListOf(a[1]) : QList<Variant>()); }
+Variant fFormatFloat(Args& a, BuiltinEnv&) {
+    return FormatFloat(Str(a, 0), Real(a, 1));
+}
+Variant fFormat(Args& a, BuiltinEnv&) {
+    return FormatText(Str(a, 0), a.size() > 1 ? ListOf(a[1]) : QList<Variant>());
+}
 Variant fCopy(Args& a, BuiltinEnv&) {
     const QString s = Str(a, 0);
     qint64 index = Int(a, 1);
@@ -204,8 +199,12 @@ Variant fTrimRight(Args& a, BuiltinEnv&) {
         --e;
     return s.left(e);
 }
-Variant fUpperCase(Args& a, BuiltinEnv&) { return Str(a, 0).toUpper(); }
-Variant fLowerCase(Args& a, BuiltinEnv&) { return Str(a, 0).toLower(); }
+Variant fUpperCase(Args& a, BuiltinEnv&) {
+    return Str(a, 0).toUpper();
+}
+Variant fLowerCase(Args& a, BuiltinEnv&) {
+    return Str(a, 0).toLower();
+}
 Variant fChr(Args& a, BuiltinEnv&) {
     const qint64 n = Int(a, 0);
     if (n < 0 || n > 0xFFFF)
@@ -276,7 +275,9 @@ Variant fInsert(Args& a, BuiltinEnv&) {
     a[1] = s;
     return Variant();
 }
-Variant fSameText(Args& a, BuiltinEnv&) { return Str(a, 0).compare(Str(a, 1), Qt::CaseInsensitive) == 0; }
+Variant fSameText(Args& a, BuiltinEnv&) {
+    return Str(a, 0).compare(Str(a, 1), Qt::CaseInsensitive) == 0;
+}
 Variant fCompareText(Args& a, BuiltinEnv&) {
     const int c = Str(a, 0).compare(Str(a, 1), Qt::CaseInsensitive);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -303,15 +304,23 @@ Variant fDupeString(Args& a, BuiltinEnv&) {
         Fail(QStringLiteral("Stringa troppo lunga"));
     return s.repeated(static_cast<qsizetype>(n));
 }
-Variant fLeftStr(Args& a, BuiltinEnv&) { return Str(a, 0).left(std::max<qint64>(0, Int(a, 1))); }
-Variant fRightStr(Args& a, BuiltinEnv&) { return Str(a, 0).right(std::max<qint64>(0, Int(a, 1))); }
+Variant fLeftStr(Args& a, BuiltinEnv&) {
+    return Str(a, 0).left(std::max<qint64>(0, Int(a, 1)));
+}
+Variant fRightStr(Args& a, BuiltinEnv&) {
+    return Str(a, 0).right(std::max<qint64>(0, Int(a, 1)));
+}
 Variant fIntToHex(Args& a, BuiltinEnv&) {
     const qint64 n = Int(a, 0);
     const int digits = a.size() > 1 ? static_cast<int>(std::clamp<qint64>(Int(a, 1), 0, 16)) : 0;
     return QString::number(static_cast<quint64>(n), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
-Variant fVarToStr(Args& a, BuiltinEnv&) { return ToText(a[0]); }
-Variant fVarIsNull(Args& a, BuiltinEnv&) { return KindOf(a[0]) == Kind::Null; }
+Variant fVarToStr(Args& a, BuiltinEnv&) {
+    return ToText(a[0]);
+}
+Variant fVarIsNull(Args& a, BuiltinEnv&) {
+    return KindOf(a[0]) == Kind::Null;
+}
 Variant fValidInt(Args& a, BuiltinEnv&) {
     bool ok = false;
     Str(a, 0).trimmed().toLongLong(&ok);
@@ -327,17 +336,22 @@ Variant fValidDate(Args& a, BuiltinEnv&) {
     return ok;
 }
 
-Variant fRound(Args& a, BuiltinEnv&) { return MakeInt(ToInt(NumberArg(a, 0))); }
+Variant fRound(Args& a, BuiltinEnv&) {
+    return MakeInt(ToInt(NumberArg(a, 0)));
+}
 Variant fTrunc(Args& a, BuiltinEnv&) {
     const Variant v = NumberArg(a, 0);
     if (KindOf(v) == Kind::Int)
         return v;
     const double t = std::trunc(v.toDouble());
     if (!(t > -9.2e18 && t < 9.2e18))
-        Fail(QStringLiteral("Il valore %1 è fuori dall'intervallo degli interi").arg(RealToText(v.toDouble())));
+        Fail(QStringLiteral("Il valore %1 è fuori dall'intervallo degli interi")
+                 .arg(RealToText(v.toDouble())));
     return MakeInt(static_cast<qint64>(t));
 }
-Variant fInt(Args& a, BuiltinEnv&) { return Variant(std::trunc(Real(a, 0))); }
+Variant fInt(Args& a, BuiltinEnv&) {
+    return Variant(std::trunc(Real(a, 0)));
+}
 Variant fFrac(Args& a, BuiltinEnv&) {
     const double d = Real(a, 0);
     return Variant(d - std::trunc(d));
@@ -372,20 +386,36 @@ Variant fPower(Args& a, BuiltinEnv&) {
         Fail(QStringLiteral("Operazione in virgola mobile non valida"));
     return Variant(r);
 }
-Variant fExp(Args& a, BuiltinEnv&) { return Variant(std::exp(Real(a, 0))); }
+Variant fExp(Args& a, BuiltinEnv&) {
+    return Variant(std::exp(Real(a, 0)));
+}
 Variant fLn(Args& a, BuiltinEnv&) {
     const double d = Real(a, 0);
     if (d <= 0)
         Fail(QStringLiteral("Operazione in virgola mobile non valida: logaritmo di un numero non positivo"));
     return Variant(std::log(d));
 }
-Variant fSin(Args& a, BuiltinEnv&) { return Variant(std::sin(Real(a, 0))); }
-Variant fCos(Args& a, BuiltinEnv&) { return Variant(std::cos(Real(a, 0))); }
-Variant fArcTan(Args& a, BuiltinEnv&) { return Variant(std::atan(Real(a, 0))); }
-Variant fPi(Args&, BuiltinEnv&) { return Variant(std::numbers::pi); }
-Variant fOdd(Args& a, BuiltinEnv&) { return (Int(a, 0) & 1) != 0; }
-Variant fCeil(Args& a, BuiltinEnv&) { return MakeInt(static_cast<qint64>(std::ceil(Real(a, 0)))); }
-Variant fFloor(Args& a, BuiltinEnv&) { return MakeInt(static_cast<qint64>(std::floor(Real(a, 0)))); }
+Variant fSin(Args& a, BuiltinEnv&) {
+    return Variant(std::sin(Real(a, 0)));
+}
+Variant fCos(Args& a, BuiltinEnv&) {
+    return Variant(std::cos(Real(a, 0)));
+}
+Variant fArcTan(Args& a, BuiltinEnv&) {
+    return Variant(std::atan(Real(a, 0)));
+}
+Variant fPi(Args&, BuiltinEnv&) {
+    return Variant(std::numbers::pi);
+}
+Variant fOdd(Args& a, BuiltinEnv&) {
+    return (Int(a, 0) & 1) != 0;
+}
+Variant fCeil(Args& a, BuiltinEnv&) {
+    return MakeInt(static_cast<qint64>(std::ceil(Real(a, 0))));
+}
+Variant fFloor(Args& a, BuiltinEnv&) {
+    return MakeInt(static_cast<qint64>(std::floor(Real(a, 0))));
+}
 Variant fInc(Args& a, BuiltinEnv&) {
     a[0] = Binary(Op::Add, a[0], a.size() > 1 ? a[1] : Variant(1));
     return Variant();
@@ -395,13 +425,27 @@ Variant fDec(Args& a, BuiltinEnv&) {
     return Variant();
 }
 
-Variant fDate(Args&, BuiltinEnv&) { return QDate::currentDate(); }
-Variant fTime(Args&, BuiltinEnv&) { return QTime::currentTime(); }
-Variant fNow(Args&, BuiltinEnv&) { return QDateTime::currentDateTime(); }
-Variant fFormatDateTime(Args& a, BuiltinEnv&) { return FormatDateTime(Str(a, 0), a[1]); }
-Variant fDateToStr(Args& a, BuiltinEnv&) { return DateText(ToDateTime(a[0]).date()); }
-Variant fTimeToStr(Args& a, BuiltinEnv&) { return TimeText(ToDateTime(a[0]).time()); }
-Variant fDateTimeToStr(Args& a, BuiltinEnv&) { return DateTimeText(ToDateTime(a[0])); }
+Variant fDate(Args&, BuiltinEnv&) {
+    return QDate::currentDate();
+}
+Variant fTime(Args&, BuiltinEnv&) {
+    return QTime::currentTime();
+}
+Variant fNow(Args&, BuiltinEnv&) {
+    return QDateTime::currentDateTime();
+}
+Variant fFormatDateTime(Args& a, BuiltinEnv&) {
+    return FormatDateTime(Str(a, 0), a[1]);
+}
+Variant fDateToStr(Args& a, BuiltinEnv&) {
+    return DateText(ToDateTime(a[0]).date());
+}
+Variant fTimeToStr(Args& a, BuiltinEnv&) {
+    return TimeText(ToDateTime(a[0]).time());
+}
+Variant fDateTimeToStr(Args& a, BuiltinEnv&) {
+    return DateTimeText(ToDateTime(a[0]));
+}
 Variant fStrToDate(Args& a, BuiltinEnv&) {
     bool ok = false;
     const QDate d = ParseDate(Str(a, 0), ok);
@@ -423,12 +467,24 @@ Variant fStrToDateTime(Args& a, BuiltinEnv&) {
         ConvertError(QStringLiteral("'%1' non è una data e ora valida").arg(Str(a, 0)));
     return dt;
 }
-Variant fDayOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).date().day(); }
-Variant fMonthOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).date().month(); }
-Variant fYearOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).date().year(); }
-Variant fHourOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).time().hour(); }
-Variant fMinuteOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).time().minute(); }
-Variant fSecondOf(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).time().second(); }
+Variant fDayOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).date().day();
+}
+Variant fMonthOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).date().month();
+}
+Variant fYearOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).date().year();
+}
+Variant fHourOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).time().hour();
+}
+Variant fMinuteOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).time().minute();
+}
+Variant fSecondOf(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).time().second();
+}
 Variant fEncodeDate(Args& a, BuiltinEnv&) {
     const qint64 y = Int(a, 0), m = Int(a, 1), d = Int(a, 2);
     const QDate date(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
@@ -485,17 +541,27 @@ Variant fIncYear(Args& a, BuiltinEnv&) {
         return r.date();
     return r;
 }
-Variant fDayOfWeek(Args& a, BuiltinEnv&) { return ToDateTime(a[0]).date().dayOfWeek() % 7 + 1; }
-Variant fIsLeapYear(Args& a, BuiltinEnv&) { return QDate::isLeapYear(static_cast<int>(Int(a, 0))); }
+Variant fDayOfWeek(Args& a, BuiltinEnv&) {
+    return ToDateTime(a[0]).date().dayOfWeek() % 7 + 1;
+}
+Variant fIsLeapYear(Args& a, BuiltinEnv&) {
+    return QDate::isLeapYear(static_cast<int>(Int(a, 0)));
+}
 
-Variant fIIF(Args& a, BuiltinEnv&) { return ToBool(a[0]) ? a[1] : a[2]; }
+Variant fIIF(Args& a, BuiltinEnv&) {
+    return ToBool(a[0]) ? a[1] : a[2];
+}
 Variant fShowMessage(Args& a, BuiltinEnv& env) {
     if (env.Messages.size() < 1000)
         env.Messages.append(Str(a, 0));
     return Variant();
 }
-Variant fExceptionMessage(Args&, BuiltinEnv& env) { return env.LastException; }
-Variant fAssigned(Args& a, BuiltinEnv&) { return KindOf(a[0]) != Kind::Null; }
+Variant fExceptionMessage(Args&, BuiltinEnv& env) {
+    return env.LastException;
+}
+Variant fAssigned(Args& a, BuiltinEnv&) {
+    return KindOf(a[0]) != Kind::Null;
+}
 Variant fLow(Args& a, BuiltinEnv&) {
     if (KindOf(a[0]) == Kind::Array)
         return MakeInt(static_cast<const ArrayValue*>(a[0].constData())->Data->Low);
@@ -635,6 +701,22 @@ const BuiltinInfo kBuiltins[] = {
 
 } // namespace
 
+QDateTime ToDateTime(const Variant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QTime:
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    default:
+        break;
+    }
+    if (KindOf(v) == Kind::Null)
+        ConvertError(QStringLiteral("Impossibile convertire Null in una data"));
+    return SerialToDateTime(ToReal(v)).toDateTime();
+}
+
 int FindBuiltin(const QString& lowerName) {
     static const QHash<QString, int> index = [] {
         QHash<QString, int> h;
@@ -645,12 +727,16 @@ int FindBuiltin(const QString& lowerName) {
     return index.value(lowerName, -1);
 }
 
-const BuiltinInfo& Builtin(int index) { return kBuiltins[index]; }
+const BuiltinInfo& Builtin(int index) {
+    return kBuiltins[index];
+}
 
 bool FindConstant(const QString& lowerName, Variant& value) {
     static const QHash<QString, Variant> constants = [] {
         QHash<QString, Variant> h;
-        auto add = [&h](const char* name, const Variant& v) { h.insert(QString::fromLatin1(name).toLower(), v); };
+        auto add = [&h](const char* name, const Variant& v) {
+            h.insert(QString::fromLatin1(name).toLower(), v);
+        };
         add("True", true);
         add("False", false);
         add("nil", Variant());
@@ -749,338 +835,6 @@ bool FindConstant(const QString& lowerName, Variant& value) {
         return false;
     value = it.value();
     return true;
-}
-
-// ---------------------------------------------------------------- formatting
-
-QString FormatFloat(const QString& format, double value) {
-    if (!std::isfinite(value))
-        return RealToText(value);
-    // Sections: positive;negative;zero. Quoted text stays literal.
-    QStringList sections;
-    {
-        QString current;
-        QChar quote;
-        for (QChar c : format) {
-            if (!quote.isNull()) {
-                current += c;
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                quote = c;
-                current += c;
-            } else if (c == QLatin1Char(';')) {
-                sections << current;
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        sections << current;
-    }
-    if (format.isEmpty())
-        return RealToText(value);
-    QString section = sections[0];
-    bool minus = value < 0;
-    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
-        section = sections[1];
-        minus = false;
-    } else if (value == 0 && sections.size() > 2 && !sections[2].isEmpty()) {
-        section = sections[2];
-    }
-    const double magnitude = std::fabs(value);
-
-    // Scan the placeholders.
-    int intZeros = 0, fracZeros = 0, fracDigits = 0, expDigits = 0;
-    bool thousands = false, point = false, scientific = false, expSign = false;
-    qsizetype first = -1, last = -1;
-    {
-        QChar quote;
-        for (qsizetype i = 0; i < section.size(); ++i) {
-            const QChar c = section.at(i);
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-                continue;
-            }
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                quote = c;
-            } else if (scientific && c == QLatin1Char('0')) {
-                ++expDigits;
-                last = i;
-            } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-                if (first < 0)
-                    first = i;
-                last = i;
-                if (point) {
-                    ++fracDigits;
-                    if (c == QLatin1Char('0'))
-                        fracZeros = fracDigits;
-                } else if (c == QLatin1Char('0')) {
-                    ++intZeros;
-                }
-            } else if (c == QLatin1Char('.') && !point) {
-                point = true;
-            } else if (c == QLatin1Char(',') && !point) {
-                thousands = true;
-            } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size() &&
-                       (section.at(i + 1) == QLatin1Char('+') || section.at(i + 1) == QLatin1Char('-')) && first >= 0) {
-                scientific = true;
-                expSign = section.at(i + 1) == QLatin1Char('+');
-                ++i;
-            }
-        }
-    }
-    if (first < 0) // no placeholder: the section is literal text
-        return section.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-
-    QString number;
-    if (scientific) {
-        int exponent = magnitude == 0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
-        const int leading = std::max(1, intZeros);
-        exponent -= leading - 1;
-        double mantissa = magnitude / std::pow(10.0, exponent);
-        QString m = QString::number(mantissa, 'f', fracDigits);
-        if (m.section(QLatin1Char('.'), 0, 0).size() > leading) {
-            ++exponent;
-            mantissa = magnitude / std::pow(10.0, exponent);
-            m = QString::number(mantissa, 'f', fracDigits);
-        }
-        QString exp = QString::number(std::abs(exponent)).rightJustified(std::max(1, expDigits), QLatin1Char('0'));
-        number = m + QLatin1Char('E') + (exponent < 0 ? QStringLiteral("-") : expSign ? QStringLiteral("+") : QString()) + exp;
-    } else {
-        QString fixed = QString::number(magnitude, 'f', fracDigits);
-        QString intPart = fixed.section(QLatin1Char('.'), 0, 0);
-        QString fracPart = fracDigits > 0 ? fixed.section(QLatin1Char('.'), 1, 1) : QString();
-        while (fracPart.size() > fracZeros && fracPart.endsWith(QLatin1Char('0')))
-            fracPart.chop(1);
-        if (intPart == QLatin1String("0") && intZeros == 0)
-            intPart.clear();
-        if (intPart.size() < intZeros)
-            intPart = intPart.rightJustified(intZeros, QLatin1Char('0'));
-        if (thousands)
-            intPart = GroupThousands(intPart);
-        number = intPart;
-        if (!fracPart.isEmpty())
-            number += QLatin1Char('.') + fracPart;
-        if (number.isEmpty())
-            number = QStringLiteral("0");
-        if (minus && number.contains(QRegularExpression(QStringLiteral("[1-9]"))) == false)
-            minus = false; // -0.001 with '0.00' prints 0.00
-    }
-    auto literal = [](const QString& part) {
-        QString out;
-        QChar quote;
-        for (QChar c : part) {
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-                else
-                    out += c;
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                quote = c;
-            } else if (c != QLatin1Char('#') && c != QLatin1Char('0') && c != QLatin1Char(',')) {
-                out += c;
-            }
-        }
-        return out;
-    };
-    return (minus ? QStringLiteral("-") : QString()) + literal(section.left(first)) + number +
-           literal(section.mid(last + 1));
-}
-
-QString FormatText(const QString& format, const QList<Variant>& args) {
-    QString out;
-    int next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c != QLatin1Char('%')) {
-            out += c;
-            continue;
-        }
-        if (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('%')) {
-            out += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        // %[index:][-][width][.precision]type
-        qsizetype j = i + 1;
-        auto number = [&](int& value) {
-            bool any = false;
-            value = 0;
-            if (j < format.size() && format.at(j) == QLatin1Char('*')) {
-                value = static_cast<int>(ToInt(args.value(next++)));
-                ++j;
-                return true;
-            }
-            while (j < format.size() && format.at(j).isDigit()) {
-                value = value * 10 + format.at(j).digitValue();
-                any = true;
-                ++j;
-            }
-            return any;
-        };
-        int width = -1, precision = -1, value = 0;
-        bool left = false;
-        const qsizetype save = j;
-        if (number(value) && j < format.size() && format.at(j) == QLatin1Char(':')) {
-            next = value;
-            ++j;
-        } else {
-            j = save;
-        }
-        if (j < format.size() && format.at(j) == QLatin1Char('-')) {
-            left = true;
-            ++j;
-        }
-        if (number(value))
-            width = value;
-        if (j < format.size() && format.at(j) == QLatin1Char('.')) {
-            ++j;
-            number(value);
-            precision = value;
-        }
-        if (j >= format.size())
-            Fail(QStringLiteral("Formato non valido: '%1'").arg(format));
-        const QChar type = format.at(j).toLower();
-        if (next >= args.size())
-            Fail(QStringLiteral("Argomenti insufficienti per il formato '%1'").arg(format));
-        const Variant& arg = args[next++];
-        QString text;
-        switch (type.unicode()) {
-        case 'd':
-        case 'u': {
-            const qint64 n = KindOf(arg) == Kind::Int ? arg.toLongLong()
-                                                      : (KindOf(arg) == Kind::Real ? ToInt(arg) : ToInt(arg));
-            text = QString::number(std::llabs(n));
-            if (precision > 0)
-                text = text.rightJustified(precision, QLatin1Char('0'));
-            if (n < 0)
-                text.prepend(QLatin1Char('-'));
-            break;
-        }
-        case 's':
-            text = ToText(arg);
-            if (precision >= 0)
-                text = text.left(precision);
-            break;
-        case 'f':
-            text = QString::number(ToReal(arg), 'f', precision >= 0 ? precision : 2);
-            break;
-        case 'n':
-        case 'm': {
-            const double d = ToReal(arg);
-            QString fixed = QString::number(std::fabs(d), 'f', precision >= 0 ? precision : 2);
-            const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
-            text = GroupThousands(dot < 0 ? fixed : fixed.left(dot)) + (dot < 0 ? QString() : fixed.mid(dot));
-            if (d < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]"))))
-                text.prepend(QLatin1Char('-'));
-            break;
-        }
-        case 'e':
-            text = QString::number(ToReal(arg), 'E', precision >= 0 ? std::max(0, precision - 1) : 14);
-            break;
-        case 'g':
-            text = precision >= 0 ? QString::number(ToReal(arg), 'g', std::max(1, precision)) : RealToText(ToReal(arg));
-            break;
-        case 'x':
-            text = QString::number(static_cast<quint64>(ToInt(arg)), 16).toUpper();
-            if (precision > 0)
-                text = text.rightJustified(precision, QLatin1Char('0'));
-            break;
-        default:
-            Fail(QStringLiteral("Formato non valido: '%1'").arg(format));
-        }
-        if (width > text.size())
-            text = left ? text.leftJustified(width) : text.rightJustified(width);
-        out += text;
-        i = j;
-    }
-    return out;
-}
-
-QString FormatDateTime(const QString& format, const Variant& value) {
-    static const char* const months[] = {"gennaio", "febbraio", "marzo",     "aprile",  "maggio",   "giugno",
-                                         "luglio",  "agosto",   "settembre", "ottobre", "novembre", "dicembre"};
-    static const char* const days[] = {"domenica", "lunedì", "martedì", "mercoledì", "giovedì", "venerdì", "sabato"};
-    const QDateTime dt = ToDateTime(value);
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    QString out;
-    bool lastWasHour = false;
-    const QString f = format.isEmpty() ? QStringLiteral("c") : format;
-    for (qsizetype i = 0; i < f.size();) {
-        const QChar c = f.at(i);
-        const QChar lc = c.toLower();
-        qsizetype run = 1;
-        while (i + run < f.size() && f.at(i + run).toLower() == lc)
-            ++run;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype end = f.indexOf(c, i + 1);
-            out += f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1);
-            i = end < 0 ? f.size() : end + 1;
-            continue;
-        }
-        switch (lc.unicode()) {
-        case 'y':
-            out += run <= 2 ? QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0'))
-                            : QString::number(d.year()).rightJustified(4, QLatin1Char('0'));
-            break;
-        case 'm':
-            if (lastWasHour && run <= 2) {
-                out += run == 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0'))
-                                : QString::number(t.minute());
-            } else if (run >= 4) {
-                out += QString::fromUtf8(months[d.month() - 1]);
-            } else if (run == 3) {
-                out += QString::fromUtf8(months[d.month() - 1]).left(3);
-            } else {
-                out += run == 2 ? QString::number(d.month()).rightJustified(2, QLatin1Char('0'))
-                                : QString::number(d.month());
-            }
-            break;
-        case 'd':
-            if (run >= 6) {
-                out += DateText(d) + QLatin1Char(' ') + TimeText(t);
-            } else if (run == 5) {
-                out += DateText(d);
-            } else if (run == 4) {
-                out += QString::fromUtf8(days[d.dayOfWeek() % 7]);
-            } else if (run == 3) {
-                out += QString::fromUtf8(days[d.dayOfWeek() % 7]).left(3);
-            } else {
-                out += run == 2 ? QString::number(d.day()).rightJustified(2, QLatin1Char('0')) : QString::number(d.day());
-            }
-            break;
-        case 'h':
-            out += run >= 2 ? QString::number(t.hour()).rightJustified(2, QLatin1Char('0')) : QString::number(t.hour());
-            break;
-        case 'n':
-            out += run >= 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0')) : QString::number(t.minute());
-            break;
-        case 's':
-            out += run >= 2 ? QString::number(t.second()).rightJustified(2, QLatin1Char('0')) : QString::number(t.second());
-            break;
-        case 'z':
-            out += run >= 3 ? QString::number(t.msec()).rightJustified(3, QLatin1Char('0')) : QString::number(t.msec());
-            break;
-        case 'c':
-            out += DateTimeText(dt);
-            run = 1;
-            break;
-        case 't':
-            out += run >= 2 ? TimeText(t) : t.toString(QStringLiteral("HH:mm"));
-            break;
-        default:
-            out += f.mid(i, run);
-            break;
-        }
-        if (lc != QLatin1Char(' ') && lc != QLatin1Char(':') && lc != QLatin1Char('/') && lc != QLatin1Char('.') &&
-            lc != QLatin1Char('-'))
-            lastWasHour = lc == QLatin1Char('h');
-        i += run;
-    }
-    return out;
 }
 
 } // namespace script

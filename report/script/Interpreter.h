@@ -12,6 +12,31 @@ namespace script {
 
 enum class Flow { Normal, Break, Continue, Exit };
 
+namespace detail {
+
+inline QString Join(const QString& path, const QString& name) {
+    return path.isEmpty() ? name : path + QLatin1Char('.') + name;
+}
+
+[[noreturn]] inline void Unknown(const QString& name) {
+    Fail(QStringLiteral("Identificatore sconosciuto: '%1'").arg(name));
+}
+
+inline QString Describe(const Node& n) {
+    switch (n.Kind) {
+    case NK::Name:
+    case NK::FuncCall:
+        return n.Name;
+    case NK::Member:
+    case NK::MethodCall:
+        return Describe(*n.A) + QLatin1Char('.') + n.Name;
+    default:
+        return QStringLiteral("l'espressione");
+    }
+}
+
+} // namespace detail
+
 class Interpreter {
 public:
     Interpreter();
@@ -20,13 +45,9 @@ public:
     Program Prog;
     std::vector<Variant> Globals;
     BuiltinEnv Env;
-    qint64 StepBudget = 50'000'000;
+    qint64 StepBudget = 10'000'000;
     int MaxDepth = 1000;
-#ifdef __SANITIZE_ADDRESS__
-    std::size_t MaxStack = 6u * 1024 * 1024; // instrumented frames are several times larger
-#else
-    std::size_t MaxStack = 2u * 1024 * 1024; // bytes of C++ stack a run may use
-#endif
+    std::size_t MaxStack = 64u * 1024 * 1024; // bytes of C++ stack a run may use, within the thread's stack
 
     // Replaces the program; raises ParseError.
     void Load(const QString& source);
@@ -36,6 +57,17 @@ public:
     // Top-level entries: each starts a fresh step count unless nested in another.
     void RunMain();
     Variant Evaluate(const QString& expression);
+    // The parsed (and cached) expression; raises Exception when it does not parse.
+    std::shared_ptr<Node> Prepare(const QString& expression);
+    Variant EvaluateTree(const Node& tree);
+
+    // A memo text cut into literal pieces and parsed expressions, kept by text.
+    struct MemoPiece {
+        QString Literal;
+        std::shared_ptr<Node> Expression; // null for a literal piece
+    };
+    using MemoPlan = std::vector<MemoPiece>;
+    std::shared_ptr<const MemoPlan> PlanMemo(const QString& text);
     Variant Call(const QString& name, const QList<Variant>& args);
 
     Variant EvalConst(const Node& n);
@@ -75,6 +107,7 @@ private:
     Variant EvalIndex(const Node& n);
     Variant EvalSet(const Node& n);
     bool EvalIn(const Node& n);
+    Variant EvalClassTest(const Node& n);
     void ExecCallStmt(const Node& n);
     bool LateBind(const Node& n) const;
 
@@ -92,6 +125,7 @@ private:
 
     std::vector<Variant>* FFrame = nullptr;
     QHash<QString, std::shared_ptr<Node>> FCache;
+    QHash<QString, std::shared_ptr<const MemoPlan>> FMemoCache;
     std::vector<EScriptError> FHandling; // exceptions whose handlers are running, for bare 'raise'
     qint64 FSteps = 0;
     int FDepth = 0;
@@ -99,6 +133,7 @@ private:
     int FAbortLine = 0;
     bool FConstMode = false;
     const char* FStackBase = nullptr;
+    std::size_t FStackLimit = 0;
 };
 
 } // namespace script

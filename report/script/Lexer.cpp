@@ -10,27 +10,33 @@ namespace {
 
 const QSet<QString>& Keywords() {
     static const QSet<QString> words = {
-        QStringLiteral("and"),     QStringLiteral("array"),    QStringLiteral("begin"),
-        QStringLiteral("case"),    QStringLiteral("const"),    QStringLiteral("div"),
-        QStringLiteral("do"),      QStringLiteral("downto"),   QStringLiteral("else"),
-        QStringLiteral("end"),     QStringLiteral("except"),   QStringLiteral("finally"),
-        QStringLiteral("for"),     QStringLiteral("function"), QStringLiteral("goto"),
-        QStringLiteral("if"),      QStringLiteral("in"),       QStringLiteral("is"),
-        QStringLiteral("label"),   QStringLiteral("mod"),      QStringLiteral("not"),
-        QStringLiteral("of"),      QStringLiteral("or"),       QStringLiteral("packed"),
-        QStringLiteral("procedure"), QStringLiteral("program"), QStringLiteral("raise"),
-        QStringLiteral("record"),  QStringLiteral("repeat"),   QStringLiteral("shl"),
-        QStringLiteral("shr"),     QStringLiteral("then"),     QStringLiteral("to"),
-        QStringLiteral("try"),     QStringLiteral("type"),     QStringLiteral("until"),
-        QStringLiteral("uses"),    QStringLiteral("var"),      QStringLiteral("while"),
-        QStringLiteral("with"),    QStringLiteral("xor"),
+        QStringLiteral("and"),     QStringLiteral("array"),     QStringLiteral("as"),
+        QStringLiteral("begin"),   QStringLiteral("case"),      QStringLiteral("const"),
+        QStringLiteral("div"),     QStringLiteral("do"),        QStringLiteral("downto"),
+        QStringLiteral("else"),    QStringLiteral("end"),       QStringLiteral("except"),
+        QStringLiteral("finally"), QStringLiteral("for"),       QStringLiteral("function"),
+        QStringLiteral("goto"),    QStringLiteral("if"),        QStringLiteral("in"),
+        QStringLiteral("is"),      QStringLiteral("label"),     QStringLiteral("mod"),
+        QStringLiteral("not"),     QStringLiteral("of"),        QStringLiteral("or"),
+        QStringLiteral("packed"),  QStringLiteral("procedure"), QStringLiteral("program"),
+        QStringLiteral("raise"),   QStringLiteral("record"),    QStringLiteral("repeat"),
+        QStringLiteral("shl"),     QStringLiteral("shr"),       QStringLiteral("then"),
+        QStringLiteral("to"),      QStringLiteral("try"),       QStringLiteral("type"),
+        QStringLiteral("until"),   QStringLiteral("uses"),      QStringLiteral("var"),
+        QStringLiteral("while"),   QStringLiteral("with"),      QStringLiteral("xor"),
     };
     return words;
 }
 
-bool IsIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsIdentStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool IsIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 bool IsHex(QChar c) {
     return IsDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
@@ -38,21 +44,29 @@ bool IsHex(QChar c) {
 
 } // namespace
 
-bool IsKeyword(const QString& lower) { return Keywords().contains(lower); }
+bool IsKeyword(const QString& lower) {
+    return Keywords().contains(lower);
+}
 
 QString Token::Describe() const {
     switch (Kind) {
-    case Tok::End: return QStringLiteral("fine del testo");
-    case Tok::String: return QLatin1Char('\'') + Text + QLatin1Char('\'');
-    case Tok::DQString: return QLatin1Char('"') + Text + QLatin1Char('"');
-    case Tok::DataRef: return QStringLiteral("<%1.\"%2\">").arg(Text, Text2);
-    case Tok::VarRef: return QStringLiteral("<%1>").arg(Text);
+    case Tok::End:
+        return QStringLiteral("fine del testo");
+    case Tok::String:
+        return QLatin1Char('\'') + Text + QLatin1Char('\'');
+    case Tok::DQString:
+        return QLatin1Char('"') + Text + QLatin1Char('"');
+    case Tok::DataRef:
+        return QStringLiteral("<%1.\"%2\">").arg(Text, Text2);
+    case Tok::VarRef:
+        return QStringLiteral("<%1>").arg(Text);
     case Tok::Int:
     case Tok::Real:
     case Tok::Ident:
     case Tok::Keyword:
     case Tok::Symbol:
-    case Tok::Error: break;
+    case Tok::Error:
+        break;
     }
     return Text;
 }
@@ -233,7 +247,8 @@ Token Lexer::Next() {
             }
         }
         t.Text = FText.mid(start, FPos - start);
-    } else if (c == QLatin1Char('\'') || (c == QLatin1Char('#') && (IsDigit(Peek(1)) || Peek(1) == QLatin1Char('$')))) {
+    } else if (c == QLatin1Char('\'') ||
+               (c == QLatin1Char('#') && (IsDigit(Peek(1)) || Peek(1) == QLatin1Char('$')))) {
         // 'It''s'#13#10'next': adjacent pieces make one string.
         t.Kind = Tok::String;
         for (;;) {

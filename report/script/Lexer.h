@@ -8,17 +8,17 @@
 namespace script {
 
 enum class Tok {
-    End,       // end of the text
-    Ident,     // Text as written, Lower in lower case
-    Keyword,   // Lower holds the keyword
-    Int,       // IntValue
-    Real,      // RealValue
-    String,    // 'text' with #13 codes; Text holds the value
-    DQString,  // "text" (a field name after dataset.)
-    DataRef,   // <dataset."Field">: Text = dataset, Text2 = field
-    VarRef,    // <Name>: Text = name
-    Symbol,    // Text holds the symbol: + - * / = <> < > <= >= := ( ) [ ] , ; : . .. ^ @
-    Error      // Text holds the message
+    End,      // end of the text
+    Ident,    // Text as written, Lower in lower case
+    Keyword,  // Lower holds the keyword
+    Int,      // IntValue
+    Real,     // RealValue
+    String,   // 'text' with #13 codes; Text holds the value
+    DQString, // "text" (a field name after dataset.)
+    DataRef,  // <dataset."Field">: Text = dataset, Text2 = field
+    VarRef,   // <Name>: Text = name
+    Symbol,   // Text holds the symbol: + - * / = <> < > <= >= := ( ) [ ] , ; : . .. ^ @
+    Error     // Text holds the message
 };
 
 struct Token {

@@ -1,6 +1,8 @@
-#include "Script.h"
+#include "ScriptImpl.h"
 
-#include "Value.h"
+// Memo texts: every [expression] is replaced by its value as text.
+
+namespace script {
 
 namespace {
 
@@ -28,14 +30,15 @@ qsizetype ClosingBracket(const QString& text, qsizetype open) {
     return -1;
 }
 
+constexpr qsizetype kMemoCacheLimit = 20000;
+
 } // namespace
 
-QString ExpandMemoText(const QString& text, TScript& script, QString (*format)(const Variant& value, void* context),
-                       void* context) {
-    if (!text.contains(QLatin1Char('[')))
-        return text;
-    QString out;
-    out.reserve(text.size());
+std::shared_ptr<const Interpreter::MemoPlan> Interpreter::PlanMemo(const QString& text) {
+    if (auto plan = FMemoCache.value(text))
+        return plan;
+    auto plan = std::make_shared<MemoPlan>();
+    QString literal;
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype open = text.indexOf(QLatin1Char('['), pos);
@@ -44,14 +47,42 @@ QString ExpandMemoText(const QString& text, TScript& script, QString (*format)(c
         const qsizetype close = ClosingBracket(text, open);
         if (close < 0)
             break; // an unclosed bracket is plain text
-        out += QStringView(text).mid(pos, open - pos);
+        literal += QStringView(text).mid(pos, open - pos);
         const QString expression = text.mid(open + 1, close - open - 1).trimmed();
         if (!expression.isEmpty()) {
-            const Variant value = script.Evaluate(expression);
-            out += format ? format(value, context) : script::ToText(value);
+            if (!literal.isEmpty())
+                plan->push_back({literal, nullptr});
+            literal.clear();
+            plan->push_back({QString(), Prepare(expression)});
         }
         pos = close + 1;
     }
-    out += QStringView(text).mid(pos);
+    literal += QStringView(text).mid(pos);
+    if (!literal.isEmpty())
+        plan->push_back({literal, nullptr});
+    if (FMemoCache.size() >= kMemoCacheLimit)
+        FMemoCache.clear();
+    FMemoCache.insert(text, plan);
+    return plan;
+}
+
+} // namespace script
+
+QString ExpandMemoText(const QString& text, TScript& script,
+                       QString (*format)(const Variant& value, void* context), void* context) {
+    if (!text.contains(QLatin1Char('[')))
+        return text;
+    script::Interpreter& run = script.d->Run;
+    const auto plan = run.PlanMemo(text);
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const auto& piece : *plan) {
+        if (!piece.Expression) {
+            out += piece.Literal;
+            continue;
+        }
+        const Variant value = run.EvaluateTree(*piece.Expression);
+        out += format ? format(value, context) : script::ToText(value);
+    }
     return out;
 }

@@ -2,69 +2,49 @@
 
 #include "Builtins.h"
 
+// Programs, declarations and statements; expressions are in ParserExpressions.cpp.
+
 namespace script {
 
 namespace {
-
-constexpr int kMaxNesting = 200;
-
-// Binary operators by precedence level, loosest first.
-struct BinaryOp {
-    int Level;
-    Op Operator;
-};
-
-bool FindBinary(const Token& t, BinaryOp& out) {
-    struct Entry {
-        const char* Text;
-        bool Keyword;
-        int Level;
-        Op Operator;
-    };
-    static const Entry table[] = {
-        {"=", false, 0, Op::Eq},     {"<>", false, 0, Op::Ne},    {"<", false, 0, Op::Lt},
-        {">", false, 0, Op::Gt},     {"<=", false, 0, Op::Le},    {">=", false, 0, Op::Ge},
-        {"in", true, 0, Op::In},     {"+", false, 1, Op::Add},    {"-", false, 1, Op::Sub},
-        {"or", true, 1, Op::Or},     {"xor", true, 1, Op::Xor},   {"*", false, 2, Op::Mul},
-        {"/", false, 2, Op::Div},    {"div", true, 2, Op::IntDiv}, {"mod", true, 2, Op::Mod},
-        {"and", true, 2, Op::And},   {"shl", true, 2, Op::Shl},   {"shr", true, 2, Op::Shr},
-    };
-    for (const Entry& e : table) {
-        if (e.Keyword ? t.IsKeyword(e.Text) : t.Is(e.Text)) {
-            out = {e.Level, e.Operator};
-            return true;
-        }
-    }
-    return false;
-}
-constexpr int kLevels = 3;
-
-// System variables keep one spelling whatever the template wrote.
-QString SystemName(const QString& name) {
-    static const char* const names[] = {"Page#", "Line#", "TotalPages#", "Date", "Time", "Page", "Line",
-                                        "TotalPages", "CopyName#"};
-    for (const char* n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(n);
-    return name;
-}
 
 const TypeInfo* SimpleType(const QString& lower, std::vector<std::unique_ptr<TypeInfo>>& arena) {
     static const struct {
         const char* Name;
         TypeInfo::K Kind;
     } names[] = {
-        {"integer", TypeInfo::Integer},   {"longint", TypeInfo::Integer},  {"int64", TypeInfo::Integer},
-        {"smallint", TypeInfo::Integer},  {"shortint", TypeInfo::Integer}, {"byte", TypeInfo::Integer},
-        {"word", TypeInfo::Integer},      {"cardinal", TypeInfo::Integer}, {"longword", TypeInfo::Integer},
-        {"uint64", TypeInfo::Integer},    {"nativeint", TypeInfo::Integer}, {"extended", TypeInfo::Real},
-        {"double", TypeInfo::Real},       {"real", TypeInfo::Real},        {"single", TypeInfo::Real},
-        {"currency", TypeInfo::Real},     {"comp", TypeInfo::Real},        {"string", TypeInfo::String},
-        {"ansistring", TypeInfo::String}, {"widestring", TypeInfo::String}, {"unicodestring", TypeInfo::String},
-        {"shortstring", TypeInfo::String}, {"char", TypeInfo::Char},       {"widechar", TypeInfo::Char},
-        {"ansichar", TypeInfo::Char},     {"boolean", TypeInfo::Boolean},  {"bytebool", TypeInfo::Boolean},
-        {"wordbool", TypeInfo::Boolean},  {"longbool", TypeInfo::Boolean}, {"tdatetime", TypeInfo::DateTime},
-        {"tdate", TypeInfo::DateTime},    {"ttime", TypeInfo::DateTime},
+        {"integer", TypeInfo::Integer},
+        {"longint", TypeInfo::Integer},
+        {"int64", TypeInfo::Integer},
+        {"smallint", TypeInfo::Integer},
+        {"shortint", TypeInfo::Integer},
+        {"byte", TypeInfo::Integer},
+        {"word", TypeInfo::Integer},
+        {"cardinal", TypeInfo::Integer},
+        {"longword", TypeInfo::Integer},
+        {"uint64", TypeInfo::Integer},
+        {"nativeint", TypeInfo::Integer},
+        {"extended", TypeInfo::Real},
+        {"double", TypeInfo::Real},
+        {"real", TypeInfo::Real},
+        {"single", TypeInfo::Real},
+        {"currency", TypeInfo::Real},
+        {"comp", TypeInfo::Real},
+        {"string", TypeInfo::String},
+        {"ansistring", TypeInfo::String},
+        {"widestring", TypeInfo::String},
+        {"unicodestring", TypeInfo::String},
+        {"shortstring", TypeInfo::String},
+        {"char", TypeInfo::Char},
+        {"widechar", TypeInfo::Char},
+        {"ansichar", TypeInfo::Char},
+        {"boolean", TypeInfo::Boolean},
+        {"bytebool", TypeInfo::Boolean},
+        {"wordbool", TypeInfo::Boolean},
+        {"longbool", TypeInfo::Boolean},
+        {"tdatetime", TypeInfo::DateTime},
+        {"tdate", TypeInfo::DateTime},
+        {"ttime", TypeInfo::DateTime},
     };
     for (const auto& n : names) {
         if (lower == QLatin1String(n.Name)) {
@@ -88,7 +68,9 @@ Parser::Parser(Program& program, const QString& text, ConstEvaluator evalConst)
     Advance();
 }
 
-void Parser::Error(const QString& message, const Token& at) const { throw ParseError{message, at.Line, at.Column}; }
+void Parser::Error(const QString& message, const Token& at) const {
+    throw ParseError{message, at.Line, at.Column};
+}
 
 void Parser::Expected(const QString& what) const {
     Error(QStringLiteral("Atteso %1 ma trovato '%2'").arg(what, FTok.Describe()), FTok);
@@ -194,7 +176,9 @@ void Parser::ParseProgram() {
     }
     for (const auto& r : FProgram.Routines)
         if (!r->HasBody)
-            throw ParseError{QStringLiteral("Routine dichiarata 'forward' ma non definita: '%1'").arg(r->Name), r->Line, 1};
+            throw ParseError{
+                QStringLiteral("Routine dichiarata 'forward' ma non definita: '%1'").arg(r->Name), r->Line,
+                1};
 }
 
 int Parser::AddLocal(const QString& lowerName, const TypeInfo* type) {
@@ -413,7 +397,8 @@ void Parser::ParseRoutine(bool isFunction) {
                     if (FTok.Kind == Tok::Ident)
                         mode = Param::ByVar;
                     else
-                        Error(QStringLiteral("Atteso un identificatore ma trovato '%1'").arg(FTok.Describe()), FTok);
+                        Error(QStringLiteral("Atteso un identificatore ma trovato '%1'").arg(FTok.Describe()),
+                              FTok);
                     (void)save;
                 }
                 std::vector<Token> names;
@@ -568,8 +553,8 @@ NodePtr Parser::ParseStatement() {
             return ParseTry();
         if (AcceptKeyword("raise")) {
             auto n = MakeNode(NK::Raise, at);
-            if (!FTok.Is(";") && !FTok.IsKeyword("end") && !FTok.IsKeyword("else") && !FTok.IsKeyword("except") &&
-                !FTok.IsKeyword("finally") && !FTok.IsKeyword("until"))
+            if (!FTok.Is(";") && !FTok.IsKeyword("end") && !FTok.IsKeyword("else") &&
+                !FTok.IsKeyword("except") && !FTok.IsKeyword("finally") && !FTok.IsKeyword("until"))
                 n->A = ParseExpression();
             return n;
         }
@@ -693,7 +678,8 @@ NodePtr Parser::ParseCase() {
         if (!AcceptSymbol(";"))
             break;
     }
-    if (AcceptKeyword("else") || (FTok.Kind == Tok::Ident && FTok.Lower == QLatin1String("otherwise") && (Advance(), true)))
+    if (AcceptKeyword("else") ||
+        (FTok.Kind == Tok::Ident && FTok.Lower == QLatin1String("otherwise") && (Advance(), true)))
         n->C = ParseStatementList({"end"});
     ExpectKeyword("end");
     return n;
@@ -800,320 +786,5 @@ NodePtr Parser::ParseWith() {
 }
 
 // ---------------------------------------------------------------- expressions
-
-NodePtr Parser::ParseStandaloneExpression() {
-    FExprMode = true;
-    NodePtr e = ParseExpression();
-    if (FTok.Kind != Tok::End)
-        Expected(QStringLiteral("la fine dell'espressione"));
-    return e;
-}
-
-NodePtr Parser::ParseExpression() { return ParseLevel(0); }
-
-NodePtr Parser::ParseLevel(int level) {
-    if (level >= kLevels)
-        return ParseFactor();
-    NodePtr left = ParseLevel(level + 1);
-    BinaryOp op;
-    while (FindBinary(FTok, op) && op.Level == level) {
-        auto n = MakeNode(NK::Binary, FTok);
-        n->Operator = op.Operator;
-        Advance();
-        n->A = std::move(left);
-        n->B = ParseLevel(level + 1);
-        left = std::move(n);
-    }
-    return left;
-}
-
-NodePtr Parser::ParseFactor() {
-    if (++FDepth > kMaxNesting)
-        Error(QStringLiteral("Espressione annidata troppo in profondità"), FTok);
-    struct Leave {
-        int& D;
-        ~Leave() { --D; }
-    } leave{FDepth};
-
-    const Token at = FTok;
-    switch (FTok.Kind) {
-    case Tok::Int: {
-        auto n = MakeNode(NK::Literal, at);
-        n->Value = MakeInt(FTok.IntValue);
-        Advance();
-        return n;
-    }
-    case Tok::Real: {
-        auto n = MakeNode(NK::Literal, at);
-        n->Value = Variant(FTok.RealValue);
-        Advance();
-        return n;
-    }
-    case Tok::String: {
-        auto n = MakeNode(NK::Literal, at);
-        n->Value = Variant(FTok.Text);
-        Advance();
-        return n;
-    }
-    case Tok::DataRef: {
-        auto n = MakeNode(NK::DataField, at);
-        n->Name = FTok.Text;
-        n->Name2 = FTok.Text2;
-        Advance();
-        return n;
-    }
-    case Tok::VarRef: {
-        auto n = MakeNode(NK::Variable, at);
-        n->Name = SystemName(FTok.Text);
-        Advance();
-        return n;
-    }
-    case Tok::Ident:
-        return ParseDesignator(false);
-    case Tok::Keyword:
-        if (AcceptKeyword("not")) {
-            auto n = MakeNode(NK::Unary, at);
-            n->Operator = Op::Not;
-            n->A = ParseFactor();
-            return n;
-        }
-        break;
-    case Tok::Symbol:
-        if (AcceptSymbol("(")) {
-            NodePtr e = ParseExpression();
-            ExpectSymbol(")");
-            return e;
-        }
-        if (FTok.Is("-") || FTok.Is("+")) {
-            const bool neg = FTok.Is("-");
-            Advance();
-            NodePtr operand = ParseFactor();
-            if (operand->Kind == NK::Literal && neg && KindOf(operand->Value) == Kind::Int) {
-                operand->Value = Unary(Op::Neg, operand->Value);
-                return operand;
-            }
-            auto n = MakeNode(NK::Unary, at);
-            n->Operator = neg ? Op::Neg : Op::Plus;
-            n->A = std::move(operand);
-            return n;
-        }
-        if (AcceptSymbol("@"))
-            return ParseFactor();
-        if (AcceptSymbol("[")) {
-            auto n = MakeNode(NK::SetLit, at);
-            if (!FTok.Is("]")) {
-                do {
-                    const Token et = FTok;
-                    NodePtr e = ParseExpression();
-                    if (AcceptSymbol("..")) {
-                        auto r = MakeNode(NK::Range, et);
-                        r->A = std::move(e);
-                        r->B = ParseExpression();
-                        e = std::move(r);
-                    }
-                    n->Kids.push_back(std::move(e));
-                } while (AcceptSymbol(","));
-            }
-            ExpectSymbol("]");
-            return n;
-        }
-        break;
-    default:
-        break;
-    }
-    Expected(QStringLiteral("un'espressione"));
-}
-
-void Parser::ParseArguments(Node& call, const char* close) {
-    if (!FTok.Is(close)) {
-        do {
-            call.Kids.push_back(ParseExpression());
-        } while (AcceptSymbol(","));
-    }
-    ExpectSymbol(close);
-}
-
-void Parser::CheckCall(const Node& call, const Token& at) const {
-    const int count = static_cast<int>(call.Kids.size());
-    if (call.Kind == NK::Call) {
-        const Routine& r = *call.Target;
-        int required = 0;
-        for (const Param& p : r.Params)
-            if (!p.HasDefault)
-                ++required;
-        if (count < required || count > static_cast<int>(r.Params.size()))
-            Error(QStringLiteral("Numero di parametri errato per '%1'").arg(r.Name), at);
-        for (int i = 0; i < count; ++i)
-            if (r.Params[i].PassMode == Param::ByVar && !IsLvalue(*call.Kids[i]) && call.Kids[i]->Kind != NK::Name)
-                Error(QStringLiteral("Il parametro %1 di '%2' richiede una variabile").arg(i + 1).arg(r.Name), at);
-    } else if (call.Kind == NK::Builtin) {
-        const BuiltinInfo& b = Builtin(call.BuiltinIndex);
-        if (count < b.MinArgs || (b.MaxArgs >= 0 && count > b.MaxArgs))
-            Error(QStringLiteral("Numero di parametri errato per '%1'").arg(QLatin1String(b.Name)), at);
-        for (int i = 0; i < count && i < 32; ++i)
-            if ((b.VarMask & (1u << i)) && !IsLvalue(*call.Kids[i]))
-                Error(QStringLiteral("Il parametro %1 di '%2' richiede una variabile").arg(i + 1).arg(QLatin1String(b.Name)), at);
-    }
-}
-
-NodePtr Parser::ResolveIdent(const Token& id, bool assignTarget) {
-    const QString& lower = id.Lower;
-    if (FScope) {
-        Routine* owner = FScope->Owner;
-        if (owner->IsFunction && assignTarget && lower == owner->Name.toLower() && FTok.Is(":=")) {
-            auto n = MakeNode(NK::Local, id);
-            n->Slot = owner->ResultSlot;
-            n->Type = owner->ResultType;
-            return n;
-        }
-        const auto it = FScope->Locals.constFind(lower);
-        if (it != FScope->Locals.constEnd()) {
-            auto n = MakeNode(NK::Local, id);
-            n->Slot = it.value();
-            n->Type = owner->SlotTypes[n->Slot];
-            return n;
-        }
-        const auto c = FScope->Consts.constFind(lower);
-        if (c != FScope->Consts.constEnd()) {
-            auto n = MakeNode(NK::Literal, id);
-            n->Value = c.value();
-            return n;
-        }
-    }
-    // Inside 'with', names the program does not define are properties of the object.
-    const bool withScope = !FWithSlots.empty();
-    const auto g = FProgram.GlobalIndex.constFind(lower);
-    if (g != FProgram.GlobalIndex.constEnd()) {
-        auto n = MakeNode(NK::Global, id);
-        n->Slot = g.value();
-        n->Type = FProgram.GlobalTypes[n->Slot];
-        return n;
-    }
-    const auto c = FProgram.Consts.constFind(lower);
-    if (c != FProgram.Consts.constEnd()) {
-        auto n = MakeNode(NK::Literal, id);
-        n->Value = c.value();
-        return n;
-    }
-    const auto r = FProgram.Routines.constFind(lower);
-    if (r != FProgram.Routines.constEnd()) {
-        auto n = MakeNode(NK::Call, id);
-        n->Target = r.value().get();
-        return n;
-    }
-    if (!withScope) {
-        Variant v;
-        if (FindConstant(lower, v)) {
-            auto n = MakeNode(NK::Literal, id);
-            n->Value = v;
-            return n;
-        }
-        const int b = FindBuiltin(lower);
-        if (b >= 0) {
-            auto n = MakeNode(NK::Builtin, id);
-            n->BuiltinIndex = b;
-            return n;
-        }
-    }
-    auto n = MakeNode(NK::Name, id);
-    n->Name = id.Text.endsWith(QLatin1Char('#')) ? SystemName(id.Text) : id.Text;
-    n->WithSlots = FWithSlots;
-    n->ExprMode = FExprMode;
-    return n;
-}
-
-NodePtr Parser::ParseDesignator(bool assignTarget) {
-    const Token id = ExpectIdent();
-    // Exception.Create('...') and its kin.
-    if (FTok.Is(".") && !FProgram.GlobalIndex.contains(id.Lower) && (!FScope || !FScope->Locals.contains(id.Lower)) &&
-        (id.Lower == QLatin1String("exception") || (id.Lower.startsWith(QLatin1Char('e')) && id.Text.size() > 1 &&
-                                                    id.Text.at(1).isUpper()))) {
-        Lexer probe = FLexer;
-        Token next = probe.Next();
-        if (next.Kind == Tok::Ident && next.Lower == QLatin1String("create")) {
-            Advance();
-            Advance();
-            auto n = MakeNode(NK::NewException, id);
-            n->Name = id.Text;
-            ExpectSymbol("(");
-            n->A = ParseExpression();
-            ExpectSymbol(")");
-            return n;
-        }
-    }
-    if (id.Text.endsWith(QLatin1Char('#'))) {
-        auto n = MakeNode(NK::Variable, id);
-        n->Name = SystemName(id.Text);
-        return n;
-    }
-    // dataset."Field" in memo expressions.
-    if (FTok.Is(".")) {
-        Lexer probe = FLexer;
-        Token next = probe.Next();
-        if (next.Kind == Tok::DQString) {
-            Advance();
-            auto n = MakeNode(NK::DataField, id);
-            n->Name = id.Text;
-            n->Name2 = FTok.Text;
-            Advance();
-            return n;
-        }
-    }
-    NodePtr node = ResolveIdent(id, assignTarget);
-    if (FTok.Is("(")) {
-        const Token at = FTok;
-        switch (node->Kind) {
-        case NK::Call:
-        case NK::Builtin:
-            Advance();
-            ParseArguments(*node, ")");
-            CheckCall(*node, id);
-            break;
-        case NK::Name: {
-            Advance();
-            node->Kind = NK::FuncCall;
-            ParseArguments(*node, ")");
-            break;
-        }
-        default:
-            Error(QStringLiteral("'%1' non è una funzione").arg(id.Text), at);
-        }
-    } else if (node->Kind == NK::Call || node->Kind == NK::Builtin) {
-        if (!(node->Kind == NK::Builtin && FTok.Is(".")))
-            CheckCall(*node, id);
-    }
-    for (;;) {
-        const Token at = FTok;
-        if (AcceptSymbol(".")) {
-            const Token member = ExpectIdent();
-            if (FTok.Is("(")) {
-                Advance();
-                auto m = MakeNode(NK::MethodCall, member);
-                m->Name = member.Text;
-                m->A = std::move(node);
-                ParseArguments(*m, ")");
-                node = std::move(m);
-            } else {
-                auto m = MakeNode(NK::Member, member);
-                m->Name = member.Text;
-                m->A = std::move(node);
-                node = std::move(m);
-            }
-        } else if (AcceptSymbol("[")) {
-            auto m = MakeNode(NK::Index, at);
-            m->A = std::move(node);
-            ParseArguments(*m, "]");
-            node = std::move(m);
-        } else if (AcceptSymbol("^")) {
-            // Dereference: the value itself.
-        } else {
-            break;
-        }
-    }
-    // IIF evaluates only the chosen branch.
-    if (node->Kind == NK::Builtin && QLatin1String(Builtin(node->BuiltinIndex).Name) == QLatin1String("IIF"))
-        node->Kind = NK::IIf;
-    return node;
-}
 
 } // namespace script

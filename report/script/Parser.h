@@ -9,6 +9,8 @@
 
 namespace script {
 
+constexpr int kMaxNesting = 500; // statements or expressions inside each other
+
 struct ParseError {
     QString Message;
     int Line = 0;
@@ -67,6 +69,7 @@ private:
     NodePtr ParseLevel(int level);
     NodePtr ParseFactor();
     NodePtr ParseDesignator(bool assignTarget);
+    NodePtr ParsePostfix(NodePtr node);
     NodePtr ResolveIdent(const Token& id, bool assignTarget);
     void ParseArguments(Node& call, const char* close);
     void CheckCall(const Node& call, const Token& at) const;

@@ -1,13 +1,7 @@
 #include "Script.h"
 
-#include "Interpreter.h"
 #include "Parser.h"
-
-struct TScript::Impl {
-    script::Interpreter Run;
-    QList<TScriptError> Errors;
-    bool Compiled = false;
-};
+#include "ScriptImpl.h"
 
 QString TScriptError::Text() const {
     if (Line <= 0)
@@ -15,11 +9,15 @@ QString TScriptError::Text() const {
     return QStringLiteral("Riga %1, colonna %2: %3").arg(Line).arg(Column).arg(Message);
 }
 
-TScript::TScript(TScriptHost* host) : d(std::make_unique<Impl>()) { d->Run.Host = host; }
+TScript::TScript(TScriptHost* host) : d(std::make_unique<Impl>()) {
+    d->Run.Host = host;
+}
 
 TScript::~TScript() = default;
 
-void TScript::SetHost(TScriptHost* host) { d->Run.Host = host; }
+void TScript::SetHost(TScriptHost* host) {
+    d->Run.Host = host;
+}
 
 bool TScript::Compile(const QString& source) {
     d->Errors.clear();
@@ -38,24 +36,76 @@ bool TScript::Compile(const QString& source) {
     return d->Compiled;
 }
 
-const QList<TScriptError>& TScript::Errors() const { return d->Errors; }
+bool TScript::Compile(const QString& source, const QString& language) {
+    if (language.isEmpty() || language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) == 0)
+        return Compile(source);
+    d->Errors.clear();
+    d->Compiled = false;
+    if (!d->Run.Running())
+        d->Run.Clear();
+    d->Errors.append(
+        TScriptError{QStringLiteral("Linguaggio di script non supportato: '%1'").arg(language), 0, 0});
+    return false;
+}
 
-bool TScript::Compiled() const { return d->Compiled; }
+const QList<TScriptError>& TScript::Errors() const {
+    return d->Errors;
+}
 
-void TScript::RunMain() { d->Run.RunMain(); }
+bool TScript::Compiled() const {
+    return d->Compiled;
+}
 
-Variant TScript::Evaluate(const QString& expression) { return d->Run.Evaluate(expression); }
+void TScript::RunMain() {
+    d->Run.RunMain();
+}
 
-bool TScript::HasRoutine(const QString& name) const { return d->Run.Prog.Routines.contains(name.toLower()); }
+Variant TScript::Evaluate(const QString& expression) {
+    return d->Run.Evaluate(expression);
+}
 
-Variant TScript::CallRoutine(const QString& name, const QList<Variant>& args) { return d->Run.Call(name, args); }
+bool TScript::CheckExpression(const QString& expression, QString* error) {
+    try {
+        d->Run.Prepare(expression);
+        return true;
+    } catch (const Exception& e) {
+        if (error)
+            *error = e.Message();
+        return false;
+    }
+}
 
-Variant TScript::ObjectRef(void* object) { return script::MakeObject(object); }
+bool TScript::HasRoutine(const QString& name) const {
+    return d->Run.Prog.Routines.contains(name.toLower());
+}
 
-bool TScript::IsObjectRef(const Variant& v, void** object) { return script::IsObject(v, object); }
+QStringList TScript::RoutineNames() const {
+    QStringList names;
+    for (const auto& r : d->Run.Prog.Routines)
+        names << r->Name;
+    return names;
+}
 
-void TScript::SetStepBudget(qint64 steps) { d->Run.StepBudget = steps > 0 ? steps : 1; }
+Variant TScript::CallRoutine(const QString& name, const QList<Variant>& args) {
+    return d->Run.Call(name, args);
+}
 
-void TScript::SetMaxCallDepth(int depth) { d->Run.MaxDepth = depth > 0 ? depth : 1; }
+Variant TScript::ObjectRef(void* object) {
+    return script::MakeObject(object);
+}
 
-QStringList TScript::Messages() const { return d->Run.Env.Messages; }
+bool TScript::IsObjectRef(const Variant& v, void** object) {
+    return script::IsObject(v, object);
+}
+
+void TScript::SetStepBudget(qint64 steps) {
+    d->Run.StepBudget = steps > 0 ? steps : 1;
+}
+
+void TScript::SetMaxCallDepth(int depth) {
+    d->Run.MaxDepth = depth > 0 ? depth : 1;
+}
+
+QStringList TScript::Messages() const {
+    return d->Run.Env.Messages;
+}

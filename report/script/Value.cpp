@@ -24,27 +24,52 @@ const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
 
 const char* OpText(Op op) {
     switch (op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::IntDiv: return "div";
-    case Op::Mod: return "mod";
-    case Op::And: return "and";
-    case Op::Or: return "or";
-    case Op::Xor: return "xor";
-    case Op::Shl: return "shl";
-    case Op::Shr: return "shr";
-    case Op::Eq: return "=";
-    case Op::Ne: return "<>";
-    case Op::Lt: return "<";
-    case Op::Gt: return ">";
-    case Op::Le: return "<=";
-    case Op::Ge: return ">=";
-    case Op::In: return "in";
-    case Op::Neg: return "-";
-    case Op::Not: return "not";
-    case Op::Plus: return "+";
+    case Op::Add:
+        return "+";
+    case Op::Sub:
+        return "-";
+    case Op::Mul:
+        return "*";
+    case Op::Div:
+        return "/";
+    case Op::IntDiv:
+        return "div";
+    case Op::Mod:
+        return "mod";
+    case Op::And:
+        return "and";
+    case Op::Or:
+        return "or";
+    case Op::Xor:
+        return "xor";
+    case Op::Shl:
+        return "shl";
+    case Op::Shr:
+        return "shr";
+    case Op::Eq:
+        return "=";
+    case Op::Ne:
+        return "<>";
+    case Op::Lt:
+        return "<";
+    case Op::Gt:
+        return ">";
+    case Op::Le:
+        return "<=";
+    case Op::Ge:
+        return ">=";
+    case Op::In:
+        return "in";
+    case Op::Neg:
+        return "-";
+    case Op::Not:
+        return "not";
+    case Op::Plus:
+        return "+";
+    case Op::Is:
+        return "is";
+    case Op::As:
+        return "as";
     }
     return "?";
 }
@@ -94,11 +119,79 @@ Variant SetUnion(const Variant& a, const Variant& b, Op op) {
     return MakeInt(op == Op::Add ? (x | y) : op == Op::Sub ? (x & ~y) : (x & y));
 }
 
-bool IsDateKind(const Variant& v) { return KindOf(v) == Kind::Date; }
+bool IsDateKind(const Variant& v) {
+    return KindOf(v) == Kind::Date;
+}
+
+// Direct reads of the common representations, without QVariant's conversion machinery.
+inline bool FastInt(const Variant& v, qint64& out) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        out = *static_cast<const int*>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = *static_cast<const qlonglong*>(v.constData());
+        return true;
+    default:
+        return false;
+    }
+}
+
+Variant FastBinary(Op op, qint64 x, qint64 y, bool& done) {
+    done = true;
+    switch (op) {
+    case Op::Eq:
+        return Variant(x == y);
+    case Op::Ne:
+        return Variant(x != y);
+    case Op::Lt:
+        return Variant(x < y);
+    case Op::Gt:
+        return Variant(x > y);
+    case Op::Le:
+        return Variant(x <= y);
+    case Op::Ge:
+        return Variant(x >= y);
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul: {
+        qint64 r = 0;
+        const bool overflow = op == Op::Add   ? __builtin_add_overflow(x, y, &r)
+                              : op == Op::Sub ? __builtin_sub_overflow(x, y, &r)
+                                              : __builtin_mul_overflow(x, y, &r);
+        if (overflow)
+            Fail(QStringLiteral("Overflow aritmetico"));
+        return MakeInt(r);
+    }
+    case Op::IntDiv:
+    case Op::Mod:
+        if (y == 0)
+            Fail(QStringLiteral("Divisione per zero"));
+        if (y == -1) {
+            if (op == Op::Mod)
+                return MakeInt(0);
+            if (x == std::numeric_limits<qint64>::min())
+                Fail(QStringLiteral("Overflow aritmetico"));
+            return MakeInt(-x);
+        }
+        return MakeInt(op == Op::Mod ? x % y : x / y);
+    case Op::And:
+        return MakeInt(x & y);
+    case Op::Or:
+        return MakeInt(x | y);
+    case Op::Xor:
+        return MakeInt(x ^ y);
+    default:
+        done = false;
+        return Variant();
+    }
+}
 
 } // namespace
 
-void Fail(const QString& message) { throw EScriptError(message); }
+void Fail(const QString& message) {
+    throw EScriptError(message);
+}
 
 Kind KindOf(const Variant& v) {
     if (!v.isValid())
@@ -149,17 +242,28 @@ Kind KindOf(const Variant& v) {
 
 QString KindName(const Variant& v) {
     switch (KindOf(v)) {
-    case Kind::Null: return QStringLiteral("Null");
-    case Kind::Bool: return QStringLiteral("Boolean");
-    case Kind::Int: return QStringLiteral("Integer");
-    case Kind::Real: return QStringLiteral("Extended");
-    case Kind::String: return QStringLiteral("String");
-    case Kind::Date: return QStringLiteral("TDateTime");
-    case Kind::Object: return QStringLiteral("oggetto");
-    case Kind::Set: return QStringLiteral("insieme");
-    case Kind::Array: return QStringLiteral("array");
-    case Kind::Exception: return QStringLiteral("eccezione");
-    case Kind::Other: break;
+    case Kind::Null:
+        return QStringLiteral("Null");
+    case Kind::Bool:
+        return QStringLiteral("Boolean");
+    case Kind::Int:
+        return QStringLiteral("Integer");
+    case Kind::Real:
+        return QStringLiteral("Extended");
+    case Kind::String:
+        return QStringLiteral("String");
+    case Kind::Date:
+        return QStringLiteral("TDateTime");
+    case Kind::Object:
+        return QStringLiteral("oggetto");
+    case Kind::Set:
+        return QStringLiteral("insieme");
+    case Kind::Array:
+        return QStringLiteral("array");
+    case Kind::Exception:
+        return QStringLiteral("eccezione");
+    case Kind::Other:
+        break;
     }
     return QString::fromLatin1(v.typeName());
 }
@@ -170,7 +274,9 @@ Variant MakeInt(qint64 n) {
     return Variant(static_cast<qlonglong>(n));
 }
 
-Variant MakeObject(void* object) { return object ? QVariant::fromValue(ObjectRefValue{object}) : Variant(); }
+Variant MakeObject(void* object) {
+    return object ? QVariant::fromValue(ObjectRefValue{object}) : Variant();
+}
 
 bool IsObject(const Variant& v, void** object) {
     if (v.typeId() != kObjectType)
@@ -212,6 +318,9 @@ bool TryParseNumber(const QString& text, Variant& number) {
 }
 
 qint64 ToInt(const Variant& v) {
+    qint64 fast = 0;
+    if (FastInt(v, fast))
+        return fast;
     switch (KindOf(v)) {
     case Kind::Int:
         return v.toLongLong();
@@ -258,6 +367,8 @@ double ToReal(const Variant& v) {
 }
 
 bool ToBool(const Variant& v) {
+    if (v.typeId() == QMetaType::Bool)
+        return *static_cast<const bool*>(v.constData());
     switch (KindOf(v)) {
     case Kind::Bool:
         return v.toBool();
@@ -298,8 +409,12 @@ QString RealToText(double d) {
     return s;
 }
 
-QString DateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString DateText(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+QString TimeText(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 QString DateTimeText(const QDateTime& dt) {
     if (dt.time() == QTime(0, 0))
         return DateText(dt.date());
@@ -376,8 +491,9 @@ qint64 SetToMask(const Variant& v) {
     case Kind::Set: {
         qint64 mask = 0;
         for (const Variant& e : static_cast<const SetValue*>(v.constData())->Items) {
-            const qint64 n = KindOf(e) == Kind::String && e.toString().size() == 1 ? e.toString().at(0).unicode()
-                                                                                   : ToInt(e);
+            const qint64 n = KindOf(e) == Kind::String && e.toString().size() == 1
+                                 ? e.toString().at(0).unicode()
+                                 : ToInt(e);
             if (n < 0 || n > 63)
                 Fail(QStringLiteral("L'elemento %1 non può stare in un insieme di proprietà").arg(n));
             mask |= qint64(1) << n;
@@ -417,6 +533,11 @@ bool InSet(const Variant& x, const Variant& set) {
 }
 
 int Compare(const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y))
+            return x < y ? -1 : x > y ? 1 : 0;
+    }
     const Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)
         return ka == kb ? 0 : ka == Kind::Null ? -1 : 1;
@@ -454,6 +575,11 @@ int Compare(const Variant& a, const Variant& b) {
 }
 
 bool Equal(const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y))
+            return x == y;
+    }
     const Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)
         return ka == kb;
@@ -503,19 +629,37 @@ Variant Unary(Op op, const Variant& a) {
     default:
         break;
     }
-    Fail(QStringLiteral("Tipo non valido per l'operatore '%1': %2").arg(QLatin1String(OpText(op)), KindName(a)));
+    Fail(QStringLiteral("Tipo non valido per l'operatore '%1': %2")
+             .arg(QLatin1String(OpText(op)), KindName(a)));
 }
 
 Variant Binary(Op op, const Variant& a, const Variant& b) {
+    {
+        qint64 x = 0, y = 0;
+        if (FastInt(a, x) && FastInt(b, y)) {
+            bool done = false;
+            Variant r = FastBinary(op, x, y, done);
+            if (done)
+                return r;
+        }
+    }
     switch (op) {
-    case Op::Eq: return Variant(Equal(a, b));
-    case Op::Ne: return Variant(!Equal(a, b));
-    case Op::Lt: return Variant(Compare(a, b) < 0);
-    case Op::Gt: return Variant(Compare(a, b) > 0);
-    case Op::Le: return Variant(Compare(a, b) <= 0);
-    case Op::Ge: return Variant(Compare(a, b) >= 0);
-    case Op::In: return Variant(InSet(a, b));
-    default: break;
+    case Op::Eq:
+        return Variant(Equal(a, b));
+    case Op::Ne:
+        return Variant(!Equal(a, b));
+    case Op::Lt:
+        return Variant(Compare(a, b) < 0);
+    case Op::Gt:
+        return Variant(Compare(a, b) > 0);
+    case Op::Le:
+        return Variant(Compare(a, b) <= 0);
+    case Op::Ge:
+        return Variant(Compare(a, b) >= 0);
+    case Op::In:
+        return Variant(InSet(a, b));
+    default:
+        break;
     }
     Kind ka = KindOf(a), kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null) {
@@ -544,7 +688,7 @@ Variant Binary(Op op, const Variant& a, const Variant& b) {
         if (IsDateKind(a) && IsDateKind(b)) {
             if (op == Op::Sub)
                 return Variant(DateToSerial(a) - DateToSerial(b));
-            Mismatch(a, b, OpText(op));
+            return SerialToDateTime(DateToSerial(a) + DateToSerial(b)); // a date plus a time of day
         }
         if (IsDateKind(a)) {
             const double r = DateToSerial(a) + (op == Op::Add ? 1 : -1) * ToReal(Numeric(b, a, op));

@@ -93,8 +93,29 @@ QString TimeText(const QTime& t);
 QString DateTimeText(const QDateTime& dt);
 
 enum class Op {
-    Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr,
-    Eq, Ne, Lt, Gt, Le, Ge, In, Neg, Not, Plus
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    And,
+    Or,
+    Xor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    In,
+    Neg,
+    Not,
+    Plus,
+    Is,
+    As // handled by the interpreter: the right side is a class name
 };
 
 Variant Binary(Op op, const Variant& a, const Variant& b);

@@ -54,8 +54,9 @@ public:
     bool SetProperty(void* object, const QString& path, const Variant& value) override {
         auto* o = static_cast<FakeObject*>(object);
         void* ref = nullptr;
-        const QString shown = TScript::IsObjectRef(value, &ref) ? QStringLiteral("@") + static_cast<FakeObject*>(ref)->Name
-                                                                : value.toString();
+        const QString shown = TScript::IsObjectRef(value, &ref)
+                                  ? QStringLiteral("@") + static_cast<FakeObject*>(ref)->Name
+                                  : value.toString();
         Log << QStringLiteral("set %1:%2=%3").arg(o->Name, path, shown);
         if (ReadOnly.contains(path.toLower()))
             return false;
@@ -67,12 +68,17 @@ public:
         QStringList shown;
         for (const Variant& a : args) {
             void* ref = nullptr;
-            shown << (TScript::IsObjectRef(a, &ref) ? QStringLiteral("@") + static_cast<FakeObject*>(ref)->Name
-                                                     : a.toString());
+            shown << (TScript::IsObjectRef(a, &ref)
+                          ? QStringLiteral("@") + static_cast<FakeObject*>(ref)->Name
+                          : a.toString());
         }
         Log << QStringLiteral("call %1:%2(%3)").arg(o->Name, name, shown.join(QLatin1Char(',')));
         if (name.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0 && args.size() == 1) {
             result = Vars.value(args[0].toString());
+            return true;
+        }
+        if (name.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0 && args.size() == 2) {
+            Vars.insert(args[0].toString(), args[1]);
             return true;
         }
         if (name.compare(QLatin1String("Fail"), Qt::CaseInsensitive) == 0)
@@ -81,8 +87,14 @@ public:
     }
     bool SetIndexedProperty(void* object, const QString& path, const QList<Variant>& index,
                             const Variant& value) override {
+        if (DefaultIndexed)
+            return TScriptHost::SetIndexedProperty(object, path, index, value);
+        return OwnSetIndexed(object, path, index, value);
+    }
+    bool OwnSetIndexed(void* object, const QString& path, const QList<Variant>& index, const Variant& value) {
         auto* o = static_cast<FakeObject*>(object);
-        Log << QStringLiteral("set %1:%2[%3]=%4").arg(o->Name, path, index.value(0).toString(), value.toString());
+        Log << QStringLiteral("set %1:%2[%3]=%4")
+                   .arg(o->Name, path, index.value(0).toString(), value.toString());
         if (path.compare(QLatin1String("Variables"), Qt::CaseInsensitive) != 0 && !path.isEmpty())
             return false;
         Vars.insert(index.value(0).toString(), value);
@@ -123,4 +135,5 @@ public:
     QStringList ReadOnly;
     QStringList Log;
     int FieldReads = 0;
+    bool DefaultIndexed = false; // let TScriptHost's default route indexed writes to CallMethod
 };

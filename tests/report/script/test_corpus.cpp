@@ -47,6 +47,8 @@ struct TemplateScript {
     QString Language;
     QString Text;
     bool Found = false;
+    QStringList MemoTexts;   // Text and Memo.Text of every object
+    QStringList Expressions; // whole-expression attributes: Highlight.Condition, Expression
 };
 
 TemplateScript ReadScript(const QString& path) {
@@ -65,17 +67,58 @@ TemplateScript ReadScript(const QString& path) {
             text.remove(0, end + 2);
     }
     QXmlStreamReader xml(text);
+    TemplateScript s;
+    bool root = true;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement) {
-            TemplateScript s;
-            const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (root) {
             s.Language = attrs.value(QLatin1String("ScriptLanguage")).toString();
             s.Text = attrs.value(QLatin1String("ScriptText.Text")).toString();
             s.Found = attrs.hasAttribute(QLatin1String("ScriptText.Text"));
-            return s;
+            root = false;
+        } else {
+            for (const char* name : {"Text", "Memo.Text"})
+                if (attrs.hasAttribute(QLatin1String(name)))
+                    s.MemoTexts << attrs.value(QLatin1String(name)).toString();
+            for (const QXmlStreamAttribute& a : attrs)
+                if ((a.name().endsWith(QLatin1String("Condition")) ||
+                     a.name() == QLatin1String("Expression")) &&
+                    !a.value().trimmed().isEmpty())
+                    s.Expressions << a.value().toString();
         }
     }
-    return {};
+    return s; // a file with data after its root element ends in an XML error here, after the objects
+}
+
+// The [expressions] of a memo text, brackets nesting, quotes kept whole.
+QStringList MemoExpressions(const QString& text) {
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('['))
+            continue;
+        int depth = 0;
+        QChar quote;
+        for (qsizetype j = i; j < text.size(); ++j) {
+            const QChar c = text.at(j);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                quote = c;
+            } else if (c == QLatin1Char('[')) {
+                ++depth;
+            } else if (c == QLatin1Char(']') && --depth == 0) {
+                const QString e = text.mid(i + 1, j - i - 1).trimmed();
+                if (!e.isEmpty())
+                    out << e;
+                i = j;
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 TEST(ScriptCorpus, EveryPascalScriptCompiles) {
@@ -84,30 +127,57 @@ TEST(ScriptCorpus, EveryPascalScriptCompiles) {
         GTEST_SKIP() << "sample templates not available";
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
-    int compiled = 0, foreign = 0;
-    QStringList failures;
+    int compiled = 0, foreign = 0, expressions = 0;
+    QStringList failures, badExpressions;
     for (const QString& name : files) {
         const TemplateScript s = ReadScript(dir + QLatin1Char('/') + name);
         if (!s.Found) {
             failures << name + QStringLiteral(": attributo ScriptText.Text non trovato");
             continue;
         }
-        if (!s.Language.isEmpty() && s.Language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) != 0) {
-            std::cout << name.toStdString() << ": linguaggio di script non supportato (" << s.Language.toStdString()
-                      << ")\n";
+        TScript script;
+        if (!s.Language.isEmpty() &&
+            s.Language.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) != 0) {
+            EXPECT_FALSE(script.Compile(s.Text, s.Language));
+            std::cout << name.toStdString() << ": " << script.Errors().value(0).Message.toStdString() << "\n";
             ++foreign;
             continue;
         }
-        TScript script;
-        if (script.Compile(s.Text))
-            ++compiled;
-        else
+        QStringList all = s.Expressions;
+        for (const QString& memo : s.MemoTexts)
+            all += MemoExpressions(memo);
+        {
+            for (const QString& e : all) {
+                ++expressions;
+                QString error;
+                if (!script.CheckExpression(e, &error))
+                    badExpressions << name + QStringLiteral(": ") + error;
+            }
+        }
+        if (!script.Compile(s.Text, s.Language)) {
             failures << name + QStringLiteral(": ") + script.Errors().value(0).Text();
+            continue;
+        }
+        ++compiled;
+        // Without a report behind it, running may fail, but only with a message.
+        script.SetStepBudget(100000);
+        try {
+            script.RunMain();
+        } catch (const Exception&) {
+        }
+        for (const QString& routine : script.RoutineNames()) {
+            try {
+                script.CallRoutine(routine, {Variant(), Variant(), Variant()});
+            } catch (const Exception&) {
+            }
+        }
     }
-    std::cout << compiled << " script compilati, " << foreign << " in un altro linguaggio\n";
-    for (const QString& f : failures)
+    std::cout << compiled << " script compilati, " << foreign << " in un altro linguaggio, " << expressions
+              << " espressioni di testo\n";
+    for (const QString& f : failures + badExpressions)
         std::cout << f.toStdString() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(badExpressions.isEmpty()) << badExpressions.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -21,7 +21,8 @@ protected:
         host.Vars.insert(QStringLiteral("Page#"), 2);
         host.Vars.insert(QStringLiteral("TotalPages#"), 5);
         host.Vars.insert(QStringLiteral("Autore"), QStringLiteral("Kestrilo"));
-        ASSERT_TRUE(script.Compile(QStringLiteral("function Doppio(n: Integer): Integer; begin Result := n * 2; end;\nbegin end.")));
+        ASSERT_TRUE(script.Compile(
+            QStringLiteral("function Doppio(n: Integer): Integer; begin Result := n * 2; end;\nbegin end.")));
     }
     FakeHost host;
     TScript script{&host};
@@ -46,8 +47,8 @@ const MemoCase kMemoCases[] = {
     {"[Doppio(<dataset.\"Num\">)]", "14"},
     {"[Autore]", "Kestrilo"},
     {"[dataset.\"Title\"]", "Tombola [di Natale]"}, // brackets in a value stay
-    {"[Copy('[x]', 2, 1)]", "x"},                     // brackets in a string literal do not end it
-    {"[Format('%d%%', [50])]", "50%"},                // nested brackets
+    {"[Copy('[x]', 2, 1)]", "x"},                   // brackets in a string literal do not end it
+    {"[Format('%d%%', [50])]", "50%"},              // nested brackets
     {"[7 / 2] [1 = 1] [10 div 4]", "3.5 True 2"},
     {"[EncodeDate(2024, 3, 1)]", "01/03/2024"},
     {"no expressions here", "no expressions here"},

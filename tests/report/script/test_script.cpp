@@ -15,11 +15,12 @@ namespace {
 ::testing::AssertionResult Same(const Variant& actual, const Variant& expected) {
     const script::Kind ka = script::KindOf(actual), ke = script::KindOf(expected);
     if (ka != ke)
-        return ::testing::AssertionFailure() << "kind " << script::KindName(actual).toStdString() << " ("
-                                             << actual.toString().toStdString() << "), expected "
-                                             << script::KindName(expected).toStdString();
+        return ::testing::AssertionFailure()
+               << "kind " << script::KindName(actual).toStdString() << " (" << actual.toString().toStdString()
+               << "), expected " << script::KindName(expected).toStdString();
     if (ka == script::Kind::Real) {
-        if (std::fabs(actual.toDouble() - expected.toDouble()) <= 1e-9 * std::max(1.0, std::fabs(expected.toDouble())))
+        if (std::fabs(actual.toDouble() - expected.toDouble()) <=
+            1e-9 * std::max(1.0, std::fabs(expected.toDouble())))
             return ::testing::AssertionSuccess();
     } else if (script::ToText(actual) == script::ToText(expected)) {
         return ::testing::AssertionSuccess();
@@ -148,6 +149,9 @@ const ExprCase kExpressions[] = {
     {"IncMonth(EncodeDate(2024, 1, 31))", QDate(2024, 2, 29)},
     {"DayOf(StrToDate('15/08/2023')) + MonthOf(StrToDate('15/08/2023'))", 23},
     {"EncodeDate(2024, 3, 1) - EncodeDate(2024, 2, 1)", 29.0},
+    {"DateTimeToStr(EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5))", "02/01/2024 03:04:05"},
+    {"TimeToStr(EncodeTime(9, 5, 3, 0))", "09:05:03"},
+    {"FormatFloat('#.##', 0.5) + FormatFloat('0.00;(0.00)', -2) + FormatFloat('0.0E+00', 12345)", ".5(2.00)1.2E+04"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, Expressions, ::testing::ValuesIn(kExpressions));
@@ -164,7 +168,8 @@ TEST_P(ExpressionErrors, RaiseAClearMessage) {
     TScript script(&host);
     const ErrorCase& c = GetParam();
     const QString message = ErrorOf([&] { script.Evaluate(QString::fromUtf8(c.Expression)); });
-    EXPECT_TRUE(message.contains(QString::fromUtf8(c.Message))) << c.Expression << " -> " << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.Message)))
+        << c.Expression << " -> " << message.toStdString();
 }
 
 const ErrorCase kErrors[] = {
@@ -214,25 +219,32 @@ TEST_P(Programs, RunToTheExpectedState) {
 
 const ProgramCase kPrograms[] = {
     {"ForLoops",
-     "var s, i: Integer;\nbegin\n  for i := 1 to 10 do s := s + i;\n  for i := 3 downto 1 do s := s * 10 + i;\nend.",
+     "var s, i: Integer;\nbegin\n  for i := 1 to 10 do s := s + i;\n  for i := 3 downto 1 do s := s * 10 + "
+     "i;\nend.",
      "s", 55321},
     {"ForNoIterations", "var s, i: Integer; begin s := 7; for i := 5 to 1 do s := 0; end.", "s", 7},
     {"WhileBreakContinue",
-     "var i, s: Integer;\nbegin\n  i := 0;\n  while True do begin\n    i := i + 1;\n    if i > 10 then break;\n"
+     "var i, s: Integer;\nbegin\n  i := 0;\n  while True do begin\n    i := i + 1;\n    if i > 10 then "
+     "break;\n"
      "    if i mod 2 = 0 then continue;\n    s := s + i;\n  end;\nend.",
      "s", 25},
     {"RepeatUntil", "var i: Integer; begin repeat Inc(i, 3) until i >= 10; end.", "i", 12},
     {"CaseOrdinal",
-     "var r: String; i: Integer;\nbegin\n  for i := 1 to 6 do\n    case i of\n      1: r := r + 'a';\n      2, 3: r := r + 'b';\n"
+     "var r: String; i: Integer;\nbegin\n  for i := 1 to 6 do\n    case i of\n      1: r := r + 'a';\n      "
+     "2, 3: r := r + 'b';\n"
      "      4..5: begin r := r + 'c' end;\n    else\n      r := r + 'z';\n    end;\nend.",
      "r", "abbccz"},
-    {"CaseString", "var r: String; begin case 'due' of 'uno': r := '1'; 'due': r := '2'; end; end.", "r", "2"},
-    {"NestedIfElse", "var r: Integer; begin if 1 > 2 then r := 1 else if 2 > 1 then r := 2 else r := 3; end.", "r", 2},
+    {"CaseString", "var r: String; begin case 'due' of 'uno': r := '1'; 'due': r := '2'; end; end.", "r",
+     "2"},
+    {"NestedIfElse", "var r: Integer; begin if 1 > 2 then r := 1 else if 2 > 1 then r := 2 else r := 3; end.",
+     "r", 2},
     {"FunctionResultForms",
      "function A: Integer; begin Result := 1; end;\nfunction B: Integer; begin B := 2; end;\n"
      "function C(x: Integer): Integer; begin if x > 0 then Exit(30); Result := 0; end;\nbegin end.",
      "A + B + C(1)", 33},
-    {"Recursion", "function Fact(n: Integer): Integer;\nbegin\n  if n <= 1 then Result := 1 else Result := n * Fact(n - 1);\nend;\nbegin end.",
+    {"Recursion",
+     "function Fact(n: Integer): Integer;\nbegin\n  if n <= 1 then Result := 1 else Result := n * Fact(n - "
+     "1);\nend;\nbegin end.",
      "Fact(10)", 3628800},
     {"VarParams",
      "procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end;\n"
@@ -244,7 +256,8 @@ const ProgramCase kPrograms[] = {
      "Add(1) + Add(1, 2)", 14},
     {"LocalVarsAreFreshPerCall",
      "function F: Integer; var n: Integer; begin n := n + 1; Result := n; end;\nbegin end.", "F + F", 2},
-    {"GlobalsWithInitialValues", "var PageMaxRow: Integer = 25;\nconst K = 2 * 3;\nbegin end.", "PageMaxRow + K", 31},
+    {"GlobalsWithInitialValues", "var PageMaxRow: Integer = 25;\nconst K = 2 * 3;\nbegin end.",
+     "PageMaxRow + K", 31},
     {"TypedAssignmentConverts",
      "var i: Integer; s: String; d: Extended; b: Boolean;\nbegin i := '42'; s := 7; d := 3; b := 1 = 1; end.",
      "IntToStr(i) + s + FloatToStr(d) + VarToStr(b)", "4273True"},
@@ -252,48 +265,62 @@ const ProgramCase kPrograms[] = {
      "var a: array[1..5] of Integer; i, s: Integer;\nbegin\n  for i := 1 to 5 do a[i] := i * i;\n"
      "  for i := Low(a) to High(a) do s := s + a[i];\nend.",
      "s", 55},
-    {"DynamicArray",
-     "var a: array of String;\nbegin SetLength(a, 3); a[0] := 'x'; a[2] := 'z'; end.", "a[0] + a[1] + a[2] + IntToStr(Length(a))",
-     "xz3"},
+    {"DynamicArray", "var a: array of String;\nbegin SetLength(a, 3); a[0] := 'x'; a[2] := 'z'; end.",
+     "a[0] + a[1] + a[2] + IntToStr(Length(a))", "xz3"},
     {"TwoDimensionalArray",
-     "var m: array[0..2, 0..2] of Integer; i, j: Integer;\nbegin for i := 0 to 2 do for j := 0 to 2 do m[i, j] := i * 3 + j; end.",
+     "var m: array[0..2, 0..2] of Integer; i, j: Integer;\nbegin for i := 0 to 2 do for j := 0 to 2 do m[i, "
+     "j] := i * 3 + j; end.",
      "m[2, 1] + m[1][2]", 12},
     {"StringCharacters", "var s: String; begin s := 'cane'; s[1] := 'p'; end.", "s + s[4]", "panee"},
-    {"DeleteInsert", "var s: String; begin s := 'abcdef'; Delete(s, 2, 3); Insert('XY', s, 2); end.", "s", "aXYef"},
-    {"DecodeDateVarParams",
-     "var y, m, d: Word; begin DecodeDate(EncodeDate(2023, 11, 5), y, m, d); end.", "y * 10000 + m * 100 + d", 20231105},
+    {"DeleteInsert", "var s: String; begin s := 'abcdef'; Delete(s, 2, 3); Insert('XY', s, 2); end.", "s",
+     "aXYef"},
+    {"DecodeDateVarParams", "var y, m, d: Word; begin DecodeDate(EncodeDate(2023, 11, 5), y, m, d); end.",
+     "y * 10000 + m * 100 + d", 20231105},
     {"TryFinallyOrder",
-     "var log: String;\nprocedure P; begin try log := log + 'a'; exit; finally log := log + 'f'; end; log := log + 'x'; end;\n"
+     "var log: String;\nprocedure P; begin try log := log + 'a'; exit; finally log := log + 'f'; end; log := "
+     "log + 'x'; end;\n"
      "begin P; try try log := log + 'b'; raise Exception.Create('boom'); log := log + 'n';\n"
      "finally log := log + 'F'; end; except log := log + 'E'; end; end.",
      "log", "afbFE"},
     {"ExceptOnHandlers",
-     "var m: String;\nbegin\n  try StrToInt('x')\n  except on E: EConvertError do m := 'conv:' + E.Message; end;\n"
+     "var m: String;\nbegin\n  try StrToInt('x')\n  except on E: EConvertError do m := 'conv:' + E.Message; "
+     "end;\n"
      "  try raise Exception.Create('mio') except on E: Exception do m := m + '|' + E.Message; end;\nend.",
      "m", "conv:'x' non è un valore intero valido|mio"},
     {"ReRaise",
-     "var m: String;\nbegin try try raise Exception.Create('su') except m := 'in'; raise; end; except m := m + ExceptionMessage; end; end.",
+     "var m: String;\nbegin try try raise Exception.Create('su') except m := 'in'; raise; end; except m := m "
+     "+ ExceptionMessage; end; end.",
      "m", "insu"},
-    {"RuntimeErrorCaught", "var m: String; i: Integer; begin try i := 1 div i; except m := 'caught'; end; end.", "m", "caught"},
+    {"RuntimeErrorCaught",
+     "var m: String; i: Integer; begin try i := 1 div i; except m := 'caught'; end; end.", "m", "caught"},
     {"HostFailureCaught", "var m: String; begin try Memo1.Fail; except m := ExceptionMessage; end; end.", "m",
      "metodo fallito"},
     {"CommentsAndCase",
-     "// line comment\n{ brace comment }\n(* paren\ncomment *)\nVAR X: INTEGER;\nBEGIN x := 3; { inline } END.", "X", 3},
-    {"UsesAndProgramHeader", "program P;\nuses Classes, SysUtils;\nvar v: Integer;\nbegin v := 1 end.", "v", 1},
+     "// line comment\n{ brace comment }\n(* paren\ncomment *)\nVAR X: INTEGER;\nBEGIN x := 3; { inline } "
+     "END.",
+     "X", 3},
+    {"UsesAndProgramHeader", "program P;\nuses Classes, SysUtils;\nvar v: Integer;\nbegin v := 1 end.", "v",
+     1},
     {"ForwardDeclaration",
-     "function Even(n: Integer): Boolean; forward;\nfunction Odd2(n: Integer): Boolean;\nbegin if n = 0 then Result := False "
-     "else Result := Even(n - 1); end;\nfunction Even(n: Integer): Boolean;\nbegin if n = 0 then Result := True else "
+     "function Even(n: Integer): Boolean; forward;\nfunction Odd2(n: Integer): Boolean;\nbegin if n = 0 then "
+     "Result := False "
+     "else Result := Even(n - 1); end;\nfunction Even(n: Integer): Boolean;\nbegin if n = 0 then Result := "
+     "True else "
      "Result := Odd2(n - 1); end;\nbegin end.",
      "Even(10)", true},
-    {"WithObject", "begin with Memo1 do begin Text := Text + ' world'; Tag := 5; end; end.", "Memo1.Text + IntToStr(Memo1.Tag)",
-     "hello world5"},
-    {"ObjectInVariable", "var m: TfrxMemoView; begin m := Memo1; m.Text := 'via var'; end.", "Memo1.Text", "via var"},
+    {"WithObject", "begin with Memo1 do begin Text := Text + ' world'; Tag := 5; end; end.",
+     "Memo1.Text + IntToStr(Memo1.Tag)", "hello world5"},
+    {"ObjectInVariable", "var m: TfrxMemoView; begin m := Memo1; m.Text := 'via var'; end.", "Memo1.Text",
+     "via var"},
     {"EnumerationType", "type TKind = (kA, kB, kC);\nvar k: Integer;\nbegin k := kC; end.", "k", 2},
-    {"ShortCircuit", "var x: Integer; begin if (x <> 0) and (10 div x > 1) then x := 1 else x := 2; end.", "x", 2},
+    {"ShortCircuit", "var x: Integer; begin if (x <> 0) and (10 div x > 1) then x := 1 else x := 2; end.",
+     "x", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, Programs, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // ---------------------------------------------------------------- host
 
@@ -302,10 +329,12 @@ TEST(ScriptHost, TheOneBySixOverlayHandlerSetsBothHeights) {
     FakeObject* overlay = host.Add(QStringLiteral("Overlay1"));
     host.Add(QStringLiteral("datasetTitle"));
     TScript script(&host);
-    ASSERT_TRUE(script.Compile(QStringLiteral(
-        "procedure Overlay1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n  Overlay1.Height := 29.7 * fr1cm;\r\n"
-        "  datasetTitle.Height := 29.7 * fr1cm;\r\nend;\r\n\r\nfunction LinesPerRecord: Integer;\r\nbegin\r\n  Result := 3;\r\n"
-        "end;\r\n\r\nbegin\r\n\r\nend.")));
+    ASSERT_TRUE(
+        script.Compile(QStringLiteral("procedure Overlay1OnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n  "
+                                      "Overlay1.Height := 29.7 * fr1cm;\r\n"
+                                      "  datasetTitle.Height := 29.7 * fr1cm;\r\nend;\r\n\r\nfunction "
+                                      "LinesPerRecord: Integer;\r\nbegin\r\n  Result := 3;\r\n"
+                                      "end;\r\n\r\nbegin\r\n\r\nend.")));
     EXPECT_TRUE(host.Log.isEmpty()); // compiling runs nothing
     EXPECT_TRUE(script.HasRoutine(QStringLiteral("overlay1onbeforeprint")));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("LinesPerRecord")), 3));
@@ -325,18 +354,23 @@ TEST(ScriptHost, SenderAndNestedPropertiesReachTheHost) {
     TScript script(&host);
     ASSERT_TRUE(script.Compile(QStringLiteral(
         "procedure MemoOnBeforePrint(Sender: TfrxComponent);\nbegin\n  TfrxMemoView(Sender).Text := 'x';\n"
-        "  Memo1.Font.Color := clRed;\n  Memo2.Font.Color := clBlue;\n  Memo2.Font.Style := [fsBold, fsItalic];\n"
-        "  Memo1.Frame.Typ := [ftLeft, ftBottom];\n  Memo2.Font.Size := Memo2.Font.Size + 2;\nend;\nbegin end.")));
+        "  Memo1.Font.Color := clRed;\n  Memo2.Font.Color := clBlue;\n  Memo2.Font.Style := [fsBold, "
+        "fsItalic];\n"
+        "  Memo1.Frame.Typ := [ftLeft, ftBottom];\n  Memo2.Font.Size := Memo2.Font.Size + 2;\n"
+        "  if fsBold in Memo2.Font.Style then Memo2.Font.Style := Memo2.Font.Style + [fsUnderline] - "
+        "[fsItalic];\n"
+        "end;\nbegin end.")));
     host.Log.clear();
     script.CallRoutine(QStringLiteral("MemoOnBeforePrint"), {TScript::ObjectRef(memo)});
     const QStringList sets = host.Log.filter(QStringLiteral("set "));
     const QStringList expected = {
         QStringLiteral("set Memo1:Text=x"),
-        QStringLiteral("set Memo1:Font.Color=255"),       // Font is no object: the host gets the whole path
-        QStringLiteral("set Memo2.Font:Color=16711680"),  // Font is an object of its own
-        QStringLiteral("set Memo2.Font:Style=3"),         // sets go to the host as bit masks
+        QStringLiteral("set Memo1:Font.Color=255"),      // Font is no object: the host gets the whole path
+        QStringLiteral("set Memo2.Font:Color=16711680"), // Font is an object of its own
+        QStringLiteral("set Memo2.Font:Style=3"),        // sets go to the host as bit masks
         QStringLiteral("set Memo1:Frame.Typ=9"),
         QStringLiteral("set Memo2.Font:Size=12"),
+        QStringLiteral("set Memo2.Font:Style=5"), // 3 + underline - italic
     };
     EXPECT_EQ(sets, expected);
     EXPECT_TRUE(host.Log.contains(QStringLiteral("get Memo1:Font")));
@@ -352,9 +386,10 @@ TEST(ScriptHost, MethodsVariablesAndDataReferences) {
     host.Fields.insert(QStringLiteral("Num"), 7);
     host.Vars.insert(QStringLiteral("Line#"), 3);
     TScript script(&host);
-    ASSERT_TRUE(script.Compile(QStringLiteral(
-        "var n: Integer; s: String;\nbegin\n  n := <dataset.\"Num\"> * 10 + <Line#>;\n  if (<Line#> > 1) then Engine.NewPage;\n"
-        "  Engine.ShowBand(Child1);\n  Report.Variables['Totale'] := n;\n  Set('Altro', 'x');\n  s := <Altro>;\nend.")));
+    ASSERT_TRUE(script.Compile(QStringLiteral("var n: Integer; s: String;\nbegin\n  n := <dataset.\"Num\"> * "
+                                              "10 + <Line#>;\n  if (<Line#> > 1) then Engine.NewPage;\n"
+                                              "  Engine.ShowBand(Child1);\n  Report.Variables['Totale'] := "
+                                              "n;\n  Set('Altro', 'x');\n  s := <Altro>;\nend.")));
     script.RunMain();
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("n")), 73));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("s")), "x"));
@@ -367,6 +402,11 @@ TEST(ScriptHost, MethodsVariablesAndDataReferences) {
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Totale")), 73));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Report.Variables('Totale')")), 73));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("SUM(<dataset.\"Num\">, 1)")), 8.0));
+    // A host without indexed properties of its own gets the write as a method call.
+    host.DefaultIndexed = true;
+    host.Log.clear();
+    script.RunMain();
+    EXPECT_TRUE(host.Log.contains(QStringLiteral("call Report:Variables(Totale,73)")));
 }
 
 TEST(ScriptHost, UnknownPropertiesAndReadOnlyPropertiesRaise) {
@@ -375,12 +415,41 @@ TEST(ScriptHost, UnknownPropertiesAndReadOnlyPropertiesRaise) {
     host.ReadOnly << QStringLiteral("name");
     TScript script(&host);
     ASSERT_TRUE(script.Compile(QStringLiteral("procedure A; begin Memo1.Name := 'x'; end;\nbegin end.")));
-    EXPECT_TRUE(ErrorOf([&] { script.CallRoutine(QStringLiteral("A"), {}); })
-                    .contains(QStringLiteral("Impossibile assegnare la proprietà 'Name' (riga 1)")));
-    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(QStringLiteral("Memo1.Nothing")); })
-                    .contains(QStringLiteral("Proprietà sconosciuta: 'Nothing'")));
-    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(QStringLiteral("Memo1.Font.Nothing")); })
-                    .contains(QStringLiteral("Proprietà sconosciuta: 'Font.Nothing'")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    script.CallRoutine(QStringLiteral("A"), {});
+                }).contains(QStringLiteral("Impossibile assegnare la proprietà 'Name' (riga 1)")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    script.Evaluate(QStringLiteral("Memo1.Nothing"));
+                }).contains(QStringLiteral("Proprietà sconosciuta: 'Nothing'")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    script.Evaluate(QStringLiteral("Memo1.Font.Nothing"));
+                }).contains(QStringLiteral("Proprietà sconosciuta: 'Font.Nothing'")));
+}
+
+TEST(ScriptHost, ClassTestsCastsAndHandlerArguments) {
+    FakeHost host;
+    FakeObject* memo = host.Add(QStringLiteral("Memo1"));
+    memo->Props.insert(QStringLiteral("classname"), QStringLiteral("TfrxMemoView"));
+    host.Vars.insert(QStringLiteral("Date"), QDate(2020, 5, 4));
+    TScript script(&host);
+    ASSERT_TRUE(script.Compile(QStringLiteral(
+        "procedure OnPrint(Sender: TfrxComponent);\nbegin\n  if Sender is TfrxMemoView then (Sender as "
+        "TfrxMemoView).Text := 'm'\n"
+        "  else Memo1.Text := 'other';\nend;\nprocedure NoSender; begin Memo1.Tag := 1; end;\nbegin end.")));
+    script.CallRoutine(QStringLiteral("OnPrint"), {TScript::ObjectRef(memo)});
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("text")), "m"));
+    script.CallRoutine(QStringLiteral("OnPrint"), {Variant()});
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("text")), "other"));
+    script.CallRoutine(QStringLiteral("NoSender"), {TScript::ObjectRef(memo)}); // the extra Sender is dropped
+    EXPECT_TRUE(Same(memo->Props.value(QStringLiteral("tag")), 1));
+    EXPECT_ANY_THROW(script.CallRoutine(QStringLiteral("OnPrint"), {}));
+    QStringList names = script.RoutineNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("NoSender"), QStringLiteral("OnPrint")}));
+    // In memo expressions Date is the report's date; in code it is today's.
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Date")), QDate(2020, 5, 4)));
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("<Date>")), QDate(2020, 5, 4)));
+    EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Date()")), QDate::currentDate()));
 }
 
 // ---------------------------------------------------------------- the template contract
@@ -388,8 +457,8 @@ TEST(ScriptHost, UnknownPropertiesAndReadOnlyPropertiesRaise) {
 struct ContractCase {
     const char* Name;
     const char* Source;
-    Variant Expected;      // when Raises is empty
-    const char* Raises;    // part of the message
+    Variant Expected;   // when Raises is empty
+    const char* Raises; // part of the message
 };
 
 class LinesPerRecord : public ::testing::TestWithParam<ContractCase> {};
@@ -411,15 +480,18 @@ const ContractCase kContract[] = {
     {"Three", "function LinesPerRecord: Integer;\nbegin\n  Result := 3;\nend;\n\nbegin\n\nend.", 3, ""},
     {"Real", "function LinesPerRecord: Extended; begin Result := 2.5; end; begin end.", 2.5, ""},
     {"Null", "function LinesPerRecord: Variant; begin Result := Null; end; begin end.", Variant(), ""},
-    {"MainBlockNotRun", "var n: Integer = 6; function LinesPerRecord: Integer; begin Result := n; end; begin n := 9; end.", 6,
+    {"MainBlockNotRun",
+     "var n: Integer = 6; function LinesPerRecord: Integer; begin Result := n; end; begin n := 9; end.", 6,
      ""},
-    {"Raises", "function LinesPerRecord: Integer; begin raise Exception.Create('niente'); end; begin end.", Variant(),
-     "niente (riga 1)"},
+    {"Raises", "function LinesPerRecord: Integer; begin raise Exception.Create('niente'); end; begin end.",
+     Variant(), "niente (riga 1)"},
     {"Undeclared", "begin end.", Variant(), "Identificatore sconosciuto: 'LinesPerRecord'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, LinesPerRecord, ::testing::ValuesIn(kContract),
-                         [](const ::testing::TestParamInfo<ContractCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ContractCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(ScriptContract, LastPrintedCardNoReadsWhatTheRunLeft) {
     FakeHost host;
@@ -459,22 +531,45 @@ TEST(ScriptLimits, EndlessLoopsStopWithTheStepBudget) {
     // The budget is per call: a fresh evaluation may run again.
     TScript script;
     script.SetStepBudget(1000);
-    ASSERT_TRUE(script.Compile(QStringLiteral(
-        "function Loop: Integer; var i: Integer; begin for i := 1 to 300 do Result := Result + i; end; begin end.")));
+    ASSERT_TRUE(script.Compile(QStringLiteral("function Loop: Integer; var i: Integer; begin for i := 1 to "
+                                              "300 do Result := Result + i; end; begin end.")));
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Loop")), 45150));
 }
 
 TEST(ScriptLimits, RunawayRecursionRaisesInsteadOfCrashing) {
     TScript script;
-    ASSERT_TRUE(script.Compile(QStringLiteral(
-        "function Down(n: Integer): Integer; begin Result := Down(n + 1) + 1; end;\n"
-        "function Deep(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := Deep(n - 1) + 1; end;\n"
-        "begin end.")));
-    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(QStringLiteral("Down(0)")); }).contains(QStringLiteral("ricorsione")));
+    ASSERT_TRUE(script.Compile(
+        QStringLiteral("function Down(n: Integer): Integer; begin Result := Down(n + 1) + 1; end;\n"
+                       "function Deep(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := "
+                       "Deep(n - 1) + 1; end;\n"
+                       "begin end.")));
+    EXPECT_TRUE(
+        ErrorOf([&] { script.Evaluate(QStringLiteral("Down(0)")); }).contains(QStringLiteral("ricorsione")));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("Deep(200)")), 200));
     script.SetMaxCallDepth(50);
-    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(QStringLiteral("Deep(100)")); }).contains(QStringLiteral("ricorsione")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    script.Evaluate(QStringLiteral("Deep(100)"));
+                }).contains(QStringLiteral("ricorsione")));
+}
+
+TEST(ScriptLimits, HugeExpressionsAreRefusedNotOverflowed) {
+    TScript script;
+    QStringList ones(3000, QStringLiteral("1"));
+    EXPECT_TRUE(Same(script.Evaluate(ones.join(QLatin1Char('+'))), 3000));
+    ones = QStringList(6000, QStringLiteral("1"));
+    EXPECT_TRUE(ErrorOf([&] {
+                    script.Evaluate(ones.join(QLatin1Char('+')));
+                }).contains(QStringLiteral("troppo lunga")));
+    const QString deep =
+        QString(600, QLatin1Char('(')) + QStringLiteral("1") + QString(600, QLatin1Char(')'));
+    EXPECT_TRUE(ErrorOf([&] { script.Evaluate(deep); }).contains(QStringLiteral("troppo in profondità")));
+    QString nested = QStringLiteral("var x: Integer; begin ");
+    for (int i = 0; i < 600; ++i)
+        nested += QStringLiteral("if x = 0 then ");
+    nested += QStringLiteral("x := 1; end.");
+    EXPECT_FALSE(script.Compile(nested));
+    EXPECT_TRUE(script.Errors().value(0).Message.contains(QStringLiteral("troppo in profondità")));
 }
 
 // ---------------------------------------------------------------- compilation
@@ -530,30 +625,50 @@ TEST(ScriptCompile, EmptyProgramsAndRuntimeNamesCompile) {
     };
     for (const char* source : sources) {
         TScript script;
-        EXPECT_TRUE(script.Compile(QString::fromUtf8(source))) << source << ": "
-                                                               << script.Errors().value(0).Text().toStdString();
+        EXPECT_TRUE(script.Compile(QString::fromUtf8(source)))
+            << source << ": " << script.Errors().value(0).Text().toStdString();
         EXPECT_TRUE(script.Errors().isEmpty());
     }
     TScript script;
     ASSERT_TRUE(script.Compile(QStringLiteral("begin ShowMessage('ciao'); end.")));
     EXPECT_TRUE(script.Messages().isEmpty()); // compiling runs nothing
+    EXPECT_FALSE(TScript().Compile(QStringLiteral("{ }"), QStringLiteral("C++Script")));
     script.RunMain();
     EXPECT_EQ(script.Messages(), QStringList{QStringLiteral("ciao")});
     // Unknown names fail when they run, with the line.
     ASSERT_TRUE(script.Compile(QStringLiteral("begin\n  Foo;\nend.")));
-    EXPECT_EQ(ErrorOf([&] { script.RunMain(); }), QStringLiteral("Identificatore sconosciuto: 'Foo' (riga 2)"));
+    EXPECT_EQ(ErrorOf([&] { script.RunMain(); }),
+              QStringLiteral("Identificatore sconosciuto: 'Foo' (riga 2)"));
     EXPECT_EQ(script.Errors().size(), 0);
     TScriptError e{QStringLiteral("Errore di sintassi"), 3, 5};
     EXPECT_EQ(e.Text(), QStringLiteral("Riga 3, colonna 5: Errore di sintassi"));
 }
 
+TEST(ScriptCompile, CheckExpressionParsesWithoutEvaluating) {
+    FakeHost host;
+    TScript script(&host);
+    QString error;
+    EXPECT_TRUE(
+        script.CheckExpression(QStringLiteral("SUM(<dataset.\"Num\">, MasterData1) / Nessuno"), &error));
+    EXPECT_EQ(host.FieldReads, 0);
+    EXPECT_FALSE(script.CheckExpression(QStringLiteral("1 + * 2"), &error));
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Errore nell'espressione \"1 + * 2\": Atteso un'espressione")))
+        << error.toStdString();
+    // Conversion failures keep their class for the caller.
+    EXPECT_THROW(script.Evaluate(QStringLiteral("StrToInt('x')")), EConvertError);
+}
+
 TEST(ScriptCompile, RecompilingReplacesTheProgram) {
     TScript script;
-    ASSERT_TRUE(script.Compile(QStringLiteral("function LinesPerRecord: Integer; begin Result := 6; end; begin end.")));
+    ASSERT_TRUE(script.Compile(
+        QStringLiteral("function LinesPerRecord: Integer; begin Result := 6; end; begin end.")));
     EXPECT_TRUE(Same(script.Evaluate(QStringLiteral("LinesPerRecord")), 6));
+    EXPECT_EQ(ExpandMemoText(QStringLiteral("[LinesPerRecord] righe"), script), QStringLiteral("6 righe"));
     ASSERT_TRUE(script.Compile(QStringLiteral("begin end.")));
     EXPECT_FALSE(script.HasRoutine(QStringLiteral("LinesPerRecord")));
     EXPECT_ANY_THROW(script.Evaluate(QStringLiteral("LinesPerRecord")));
+    EXPECT_ANY_THROW(ExpandMemoText(QStringLiteral("[LinesPerRecord] righe"), script)); // no stale parse
 }
 
 } // namespace
