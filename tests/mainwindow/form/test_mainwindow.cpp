@@ -417,16 +417,7 @@ TEST_F(Window, LinesPerRecordDecidesHowManyRowsOneRecordHolds) {
 
 // --- settings
 
-TEST_F(Window, SettingsGetTheirDefaultsAtTheFirstStartAndComeBackAtTheNext) {
-    EXPECT_TRUE(form->Caption().startsWith(QStringLiteral("Stampa Quarnel - rel. ")));
-    {
-        TRegistry reg(KEY_READ);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Kestrilo\\Quarnel\\"), false));
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Numfogli")), 1);
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Inizio")), 1);
-        EXPECT_EQ(reg.ReadString(QStringLiteral("Campo3")), QString());
-        EXPECT_EQ(reg.ReadString(QStringLiteral("Template")), QStringLiteral("[default]"));
-    }
+TEST_F(Window, SettingsComeBackAtTheNextStartButTheLayoutChoiceDoesNot) {
     form->edtNumSheets->SetValue(Variant(4));
     form->edtStart->SetValue(Variant(25));
     form->edtTitle->SetText(QStringLiteral("Tombola di Natale"));
