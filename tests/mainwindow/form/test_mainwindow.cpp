@@ -986,24 +986,48 @@ TEST_F(Window, AnEmptyStoredTemplateIsKeptAndSelectsTheBuiltInLayouts) {
     EXPECT_TRUE(Stored().endsWith(QStringLiteral(" \"[default]\""))) << Stored().toStdString();
 }
 
-TEST_F(Window, ANumberStoredAsTextStopsTheStartAndTheCloseRewritesEveryValue) {
-    Restart([] {
-        Store([](TRegistry& reg) {
-            reg.WriteString(QStringLiteral("Numfogli"), QStringLiteral("3"));
-            reg.WriteInteger(QStringLiteral("Inizio"), 25);
-            reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
-            reg.WriteString(QStringLiteral("Campo2"), QStringLiteral("due"));
-        });
-    });
-    ASSERT_EQ(Shown.size(), 1);
-    EXPECT_TRUE(Shown[0].contains(QStringLiteral("Numfogli"))) << Shown[0].toStdString();
-    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
-    EXPECT_TRUE(form->isVisible());
-    Shown.clear();
-    Restart();
-    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
-    EXPECT_EQ(Data().RecordCount(), 12);
+TEST_F(Window, AStartThatFailsAtTheFirstSettingKeepsTheDesignValues) {
+    const QString design = QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\"");
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool closeWrites; // the close rewrites every value from the boxes
+    } cases[] = {
+        {"a number stored as text",
+         [] {
+             Store([](TRegistry& reg) {
+                 reg.WriteString(QStringLiteral("Numfogli"), QStringLiteral("3"));
+                 reg.WriteInteger(QStringLiteral("Inizio"), 25);
+                 reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
+                 reg.WriteString(QStringLiteral("Template"), QStringLiteral("/da/qualche/parte.fr3"));
+             });
+         },
+         true},
+        // The store's folder cannot be made: the key is neither opened nor created.
+        {"a key that cannot be created",
+         [this] {
+             QFile blocker(store.filePath(QStringLiteral("file")));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             TRegistry::SetStoreFile(store.filePath(QStringLiteral("file/registry.reg")));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown.clear();
+        Restart(c.prepare);
+        ASSERT_EQ(Shown.size(), 1);
+        EXPECT_TRUE(Shown[0].contains(QStringLiteral("Numfogli"))) << Shown[0].toStdString();
+        EXPECT_EQ(Boxes(form), design);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(Data().RecordCount(), 0); // no fill at start-up
+        Shown.clear();
+        TApplication::Instance()->FreeForm(form);
+        form = nullptr;
+        EXPECT_EQ(Shown.size(), c.closeWrites ? 0 : 1);
+        EXPECT_EQ(Stored(), c.closeWrites ? design : QStringLiteral("no key"));
+        TApplication::Instance()->CreateForm(form);
+    }
 }
 
 TEST_F(Window, ClosingAfterAPrintStoresTheCardAfterTheLastOne) {
