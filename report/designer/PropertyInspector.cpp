@@ -335,7 +335,11 @@ void TPropertyInspector::ApplyValue(const QString& key, const QString& text)
                                    ? FormatReportReal(*real) : text);
         }
     };
-    auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), FContext.Selection(), edit);
+    // Names are unique: a name goes to the first selected object only.
+    std::vector<TReportObject*> objects = FContext.Selection();
+    if (key == QLatin1String("Name") && objects.size() > 1)
+        objects.resize(1);
+    auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), objects, edit);
     if (command)
         FContext.Undo().push(command.release());
     else
