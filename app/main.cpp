@@ -1,11 +1,34 @@
-#include <QApplication>
-#include <QLabel>
+// Entry point. Qt 6 scales for high-DPI screens by itself, and the program
+// never asks for more rights than the user who starts it has.
+
+#include "Application.h"
+#include "EngineResources.h"
+#include "Exception.h"
+#include "Main.h"
+#include "ProgramResources.h"
+
+TFormMain* FormMain = nullptr;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Stampa Quarnel"));
-    window.setWindowTitle(QStringLiteral("Stampa Quarnel"));
-    window.resize(508, 449);
-    window.show();
-    return app.exec();
+    TApplication Application(argc, argv);
+    TApplication::Title = QStringLiteral("Stampa Quarnel");
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
+    RegisterProgramResources();
+    InstallQtItalianTranslations(Application); // Qt's own dialogs speak Italian too
+    // An error shown here that fails itself is not handled.
+    try {
+        Application.Initialize();
+        Application.MainFormOnTaskBar = true;
+        Application.CreateForm(FormMain);
+        Application.Run();
+    } catch (const Exception& e) {
+        TApplication::ShowException(e);
+    } catch (...) {
+        try {
+            throw Exception(QString());
+        } catch (const Exception& e) {
+            TApplication::ShowException(e);
+        }
+    }
+    return 0;
 }

@@ -80,7 +80,8 @@ public:
     // Bytes held by the records and the text pool (not the field definitions).
     std::size_t MemoryUsed() const;
 
-    // A simple cursor for readers that iterate.
+    // A simple cursor for readers that iterate. Post leaves it on the posted record;
+    // opening the table puts it at the start.
     void First();
     void Next();
     bool Eof() const;

@@ -591,13 +591,13 @@ std::unique_ptr<TReportDocument> Parse(const QByteArray& bytes, TParseState& st)
         }
     }
     if (!done) {
-        if (xml.hasError())
-            Fail(o, QStringLiteral("%1 (riga %2, colonna %3)")
-                        .arg(xml.errorString())
-                        .arg(xml.lineNumber())
-                        .arg(xml.columnNumber()));
-        Fail(o, root ? QStringLiteral("il file finisce prima della chiusura di <%1>").arg(root->ClassName())
-                     : QStringLiteral("nessun elemento radice"));
+        const QString where = QStringLiteral(" (riga %1, colonna %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
+        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || !xml.hasError())
+            Fail(o, (root ? QStringLiteral("il file finisce prima della chiusura di <%1>").arg(root->ClassName())
+                          : QStringLiteral("nessun elemento radice"))
+                        + where);
+        // The parser's own detail is in English; the sentence around it is ours.
+        Fail(o, QStringLiteral("XML non ben formato: %1").arg(xml.errorString()) + where);
     }
 
     // Old writers keep the dataset, variable and style lists in a hex blob.

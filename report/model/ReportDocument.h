@@ -24,21 +24,6 @@ struct TReportVariable {
     bool operator==(const TReportVariable&) const = default;
 };
 
-// Bits of PreviewOptions.Buttons.
-enum TPreviewButtonBits {
-    pbPrint = 1 << 0,
-    pbLoad = 1 << 1,
-    pbSave = 1 << 2,
-    pbExport = 1 << 3,
-    pbZoom = 1 << 4,
-    pbFind = 1 << 5,
-    pbOutline = 1 << 6,
-    pbPageSetup = 1 << 7,
-    pbTools = 1 << 8,
-    pbEdit = 1 << 9,
-    pbNavigator = 1 << 10,
-    pbExportQuick = 1 << 11,
-};
 
 class TReportDocument {
 public:

@@ -5,13 +5,14 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <atomic>
 
 QColor ColorFromWindows(int value)
 {
     const auto v = std::uint32_t(value);
-    if (value == clNone)
+    if (value == WinColorNone)
         return QColor(Qt::transparent);
-    if (value == clDefault)
+    if (value == WinColorDefault)
         return QColor(Qt::black);
     if (v & 0x80000000u) {
         // Windows' standard scheme, which templates were designed against.
@@ -81,6 +82,8 @@ TPreparedReport::TPreparedReport()
 
 void TPreparedReport::Clear()
 {
+    static std::atomic<std::uint64_t> generations{0};
+    FGeneration = ++generations;
     FPages.clear();
     FItems.clear();
     FItems.shrink_to_fit();
@@ -213,4 +216,41 @@ size_t TPreparedReport::MemoryUsage() const
     for (const QByteArray& p : FPictures)
         bytes += size_t(p.capacity());
     return bytes;
+}
+
+std::vector<int> ParsePageRange(const QString& text, int pageCount)
+{
+    std::vector<int> pages;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        for (int i = 0; i < pageCount; ++i)
+            pages.push_back(i);
+        return pages;
+    }
+    auto bad = [&]() {
+        return EConvertError(QStringLiteral("Intervallo di pagine non valido: \"%1\".").arg(trimmed));
+    };
+    auto number = [&](QString part) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > pageCount)
+            throw bad();
+        return n;
+    };
+    for (const QString& piece : trimmed.split(QLatin1Char(','))) {
+        if (piece.trimmed().isEmpty())
+            throw bad();
+        const qsizetype dash = piece.indexOf(QLatin1Char('-'));
+        if (dash < 0) {
+            pages.push_back(number(piece) - 1);
+            continue;
+        }
+        const int from = number(piece.left(dash));
+        const int to = number(piece.mid(dash + 1));
+        if (to < from)
+            throw bad();
+        for (int n = from; n <= to; ++n)
+            pages.push_back(n - 1);
+    }
+    return pages;
 }

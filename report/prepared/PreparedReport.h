@@ -24,28 +24,28 @@ constexpr double ReportUnitsPerCm = 37.7953;
 constexpr double ReportUnitsPerMm = ReportUnitsPerCm / 10.0;
 
 // Windows colour values as templates store them: 0x00BBGGRR, or a system
-// colour 0x80000000 | index, or clNone. Answers the colour to paint with.
+// colour 0x80000000 | index, or WinColorNone. Answers the colour to paint with.
 QColor ColorFromWindows(int bgrOrSystem);
 inline QRgb RgbFromWindows(int bgrOrSystem) { return ColorFromWindows(bgrOrSystem).rgba(); }
 
-constexpr int clNone = 0x1FFFFFFF;
-constexpr int clDefault = 0x20000000;
-constexpr int clWindow = int(0x80000005u);
-constexpr int clWindowText = int(0x80000008u);
-constexpr int clBtnFace = int(0x8000000Fu);
+constexpr int WinColorNone = 0x1FFFFFFF;
+constexpr int WinColorDefault = 0x20000000;
+constexpr int WinColorWindow = int(0x80000005u);
+constexpr int WinColorWindowText = int(0x80000008u);
+constexpr int WinColorBtnFace = int(0x8000000Fu);
 
 enum class TItemKind : std::uint8_t { Text, Line, Shape, Picture, Barcode, Barcode2D, Gradient };
-enum class THAlign : std::uint8_t { Left, Right, Center, Justify };
-enum class TVAlign : std::uint8_t { Top, Center, Bottom };
+enum class TItemHAlign : std::uint8_t { Left, Right, Center, Justify };
+enum class TItemVAlign : std::uint8_t { Top, Center, Bottom };
 enum class TFrameStyle : std::uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, Double };
 enum class TShapeKind : std::uint8_t { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, DiagonalDown, DiagonalUp };
 enum class TGradientStyle : std::uint8_t { Horizontal, Vertical, Elliptic, Rectangle, VertCenter, HorizCenter };
 enum class TOrientation : std::uint8_t { Portrait, Landscape };
 
 // Frame sides, combinable.
-enum TFrameSide : std::uint8_t { fsLeft = 1, fsTop = 2, fsRight = 4, fsBottom = 8, fsAll = 15 };
+enum TFrameSide : std::uint8_t { FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8, FrameAll = 15 };
 // Font style bits.
-enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+enum TFontStyle : std::uint8_t { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
 // Item flags.
 enum TItemFlag : std::uint8_t {
     ifDecoration = 1, // from a page header, footer or overlay: left out of data-only exports
@@ -69,8 +69,8 @@ struct TItemStyle {
     float FrameWidth = 1.0f;
     std::uint8_t FrameSides = 0; // TFrameSide bits
     TFrameStyle FrameStyle = TFrameStyle::Solid;
-    THAlign HAlign = THAlign::Left;
-    TVAlign VAlign = TVAlign::Top;
+    TItemHAlign HAlign = TItemHAlign::Left;
+    TItemVAlign VAlign = TItemVAlign::Top;
     std::uint16_t Rotation = 0;  // 0, 90, 180, 270; 90 reads bottom to top
     bool WordWrap = true;
     bool AllowHTML = false;
@@ -161,6 +161,10 @@ public:
     TTextPosition FindNext(const QString& text, TTextPosition after = {},
                            Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 
+    // Changes with every Clear, and differs between reports: keys for caches
+    // of things drawn from this content.
+    std::uint64_t Generation() const { return FGeneration; }
+
     // Rough heap footprint, for the memory checks.
     size_t MemoryUsage() const;
 
@@ -168,6 +172,7 @@ private:
     std::uint32_t Intern(const QString& text);
     std::uint32_t Intern(const TItemStyle& style);
 
+    std::uint64_t FGeneration = 0;
     std::vector<TPreparedPage> FPages;
     std::vector<TPreparedItem> FItems;
     std::vector<QString> FStrings;
@@ -177,3 +182,9 @@ private:
     std::vector<QByteArray> FPictures;
     QHash<QByteArray, int> FPictureIndex;
 };
+
+// Pages chosen by a range text such as "1,3,5-12" (1-based, as users type
+// them), answered as 0-based indices in the order given. An empty text
+// chooses every page. Raises EConvertError for text that is not a range or
+// that names a page beyond the last.
+std::vector<int> ParsePageRange(const QString& text, int pageCount);

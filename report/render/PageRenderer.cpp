@@ -48,10 +48,10 @@ QFont FontOf(const TFontSpec& spec, double scale)
 {
     QFont font(spec.Name);
     font.setPixelSize(std::max(1, int(std::lround(spec.Size * scale))));
-    font.setBold(spec.Style & fsBold);
-    font.setItalic(spec.Style & fsItalic);
-    font.setUnderline(spec.Style & fsUnderline);
-    font.setStrikeOut(spec.Style & fsStrikeOut);
+    font.setBold(spec.Style & FontBold);
+    font.setItalic(spec.Style & FontItalic);
+    font.setUnderline(spec.Style & FontUnderline);
+    font.setStrikeOut(spec.Style & FontStrikeOut);
     return font;
 }
 
@@ -64,28 +64,34 @@ void DrawFrame(QPainter& p, const TDeviceBox& box, const TItemStyle& s, double s
     // A side is a band of pw pixels centred on its snapped edge.
     const int l = box.L - pw / 2, t = box.T - pw / 2, r = box.R - pw / 2, b = box.B - pw / 2;
     if (s.FrameStyle == TFrameStyle::Solid || s.FrameStyle == TFrameStyle::Double) {
+        QRect rects[8];
+        int n = 0;
         auto bands = [&](int inset) {
             const int li = l + inset, ti = t + inset, ri = r - inset, bi = b - inset;
             if (ri < li || bi < ti)
                 return;
-            if (s.FrameSides & fsLeft) p.fillRect(QRect(li, ti, pw, bi - ti + pw), color);
-            if (s.FrameSides & fsRight) p.fillRect(QRect(ri, ti, pw, bi - ti + pw), color);
-            if (s.FrameSides & fsTop) p.fillRect(QRect(li, ti, ri - li + pw, pw), color);
-            if (s.FrameSides & fsBottom) p.fillRect(QRect(li, bi, ri - li + pw, pw), color);
+            if (s.FrameSides & FrameLeft) rects[n++] = QRect(li, ti, pw, bi - ti + pw);
+            if (s.FrameSides & FrameRight) rects[n++] = QRect(ri, ti, pw, bi - ti + pw);
+            if (s.FrameSides & FrameTop) rects[n++] = QRect(li, ti, ri - li + pw, pw);
+            if (s.FrameSides & FrameBottom) rects[n++] = QRect(li, bi, ri - li + pw, pw);
         };
         bands(0);
         if (s.FrameStyle == TFrameStyle::Double)
             bands(2 * pw);
+        // One fill for all sides: a single path in PDF output.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRects(rects, n);
         return;
     }
     QPen pen(color, pw, PenStyleOf(s.FrameStyle), Qt::FlatCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const double h = pw / 2.0;
-    if (s.FrameSides & fsLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
-    if (s.FrameSides & fsRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
-    if (s.FrameSides & fsTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
-    if (s.FrameSides & fsBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
+    if (s.FrameSides & FrameLeft) p.drawLine(QPointF(l + h, t), QPointF(l + h, b + pw));
+    if (s.FrameSides & FrameRight) p.drawLine(QPointF(r + h, t), QPointF(r + h, b + pw));
+    if (s.FrameSides & FrameTop) p.drawLine(QPointF(l, t + h), QPointF(r + pw, t + h));
+    if (s.FrameSides & FrameBottom) p.drawLine(QPointF(l, b + h), QPointF(r + pw, b + h));
 }
 
 // Turns the painter so that the text's own box starts at the origin; answers
@@ -117,15 +123,28 @@ bool LooksLikeHtml(const QString& text)
     return text.contains(QLatin1Char('<'));
 }
 
-void DrawPlainText(QPainter& p, const QRectF& box, const QString& source, const TItemStyle& s, const QFont& font)
+} // namespace
+
+// A laid-out plain text, kept for the next item with the same text, look and size.
+struct TPageRenderer::TCachedLayout {
+    QTextLayout Layout;
+    QPointF Offset;
+};
+
+namespace {
+
+void BuildLayout(TPageRenderer::TCachedLayout& out, QPaintDevice* device, const QSizeF& box, const QString& source,
+                 const TItemStyle& s, const QFont& font)
 {
     QString text = source;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font, p.device());
+    QTextLayout& layout = out.Layout;
+    layout.setText(text);
+    layout.setFont(QFont(font, device));
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setAlignment(s.HAlign == THAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
+    option.setAlignment(s.HAlign == TItemHAlign::Justify ? Qt::AlignJustify : Qt::AlignLeft);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -136,21 +155,20 @@ void DrawPlainText(QPainter& p, const QRectF& box, const QString& source, const 
             break;
         line.setLineWidth(box.width());
         qreal x = 0;
-        if (s.HAlign == THAlign::Right)
+        if (s.HAlign == TItemHAlign::Right)
             x = box.width() - line.naturalTextWidth();
-        else if (s.HAlign == THAlign::Center)
+        else if (s.HAlign == TItemHAlign::Center)
             x = (box.width() - line.naturalTextWidth()) / 2;
         line.setPosition(QPointF(x, height));
         height += line.height();
     }
     layout.endLayout();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
-    p.setPen(QColor::fromRgba(s.TextColor));
-    layout.draw(&p, box.topLeft() + QPointF(0, y));
+    out.Offset = QPointF(0, y);
 }
 
 void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const TItemStyle& s, const QFont& font)
@@ -165,9 +183,9 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     QTextOption option;
     option.setWrapMode(s.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     switch (s.HAlign) {
-    case THAlign::Right: option.setAlignment(Qt::AlignRight); break;
-    case THAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case THAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
+    case TItemHAlign::Right: option.setAlignment(Qt::AlignRight); break;
+    case TItemHAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case TItemHAlign::Justify: option.setAlignment(Qt::AlignJustify); break;
     default: option.setAlignment(Qt::AlignLeft); break;
     }
     doc.setDefaultTextOption(option);
@@ -175,31 +193,14 @@ void DrawHtmlText(QPainter& p, const QRectF& box, const QString& source, const T
     doc.setTextWidth(box.width());
     const qreal height = doc.size().height();
     qreal y = 0;
-    if (s.VAlign == TVAlign::Center)
+    if (s.VAlign == TItemVAlign::Center)
         y = (box.height() - height) / 2;
-    else if (s.VAlign == TVAlign::Bottom)
+    else if (s.VAlign == TItemVAlign::Bottom)
         y = box.height() - height;
     p.translate(box.topLeft() + QPointF(0, y));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, QColor::fromRgba(s.TextColor));
     doc.documentLayout()->draw(&p, context);
-}
-
-void DrawText(QPainter& p, const QRectF& r, const QString& text, const TItemStyle& s, double scale)
-{
-    if (text.isEmpty() || qAlpha(s.TextColor) == 0)
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    QRectF box = Orient(p, r, s.Rotation);
-    box.adjust(s.GapX * scale, s.GapY * scale, -s.GapX * scale, -s.GapY * scale);
-    const QFont font = FontOf(s.Font, scale);
-    if (s.AllowHTML && LooksLikeHtml(text))
-        DrawHtmlText(p, box, text, s, font);
-    else
-        DrawPlainText(p, box, text, s, font);
-    p.restore();
 }
 
 QPen PenOf(const TItemStyle& s, double scale)
@@ -343,6 +344,7 @@ void DrawBarcode(QPainter& p, const QRectF& r, const QString& text, const TItemS
         symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()), 0);
     const zint_vector* v = symbol->vector;
     p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
     QRectF box = Orient(p, r, s.Rotation);
     if (error >= ZINT_ERROR || !v || v->width <= 0 || v->height <= 0) {
         // Data the symbology cannot encode: a crossed box, as a visible hint.
@@ -409,6 +411,36 @@ void DrawBarcode(QPainter& p, const QRectF& r, const QString& text, const TItemS
 
 } // namespace
 
+void TPageRenderer::DrawText(QPainter& p, const QRect& r, const TPreparedReport& report, const TPreparedItem& item,
+                             double scale, bool html)
+{
+    const QString& text = report.Text(item);
+    const TItemStyle& s = report.Style(item);
+    if (text.isEmpty() || qAlpha(s.TextColor) == 0)
+        return;
+    const QTransform base = p.transform();
+    QRectF box = Orient(p, QRectF(r), s.Rotation);
+    box.adjust(s.GapX * scale, s.GapY * scale, -s.GapX * scale, -s.GapY * scale);
+    if (html && s.AllowHTML && LooksLikeHtml(text)) {
+        p.save();
+        DrawHtmlText(p, box, text, s, FontOf(s.Font, scale));
+        p.restore();
+    } else {
+        const TLayoutKey key{report.Generation(), p.device(), item.Text, item.Style, r.width(), r.height(), scale};
+        auto it = FLayouts.find(key);
+        if (it == FLayouts.end()) {
+            if (FLayouts.size() > 4096)
+                FLayouts.clear();
+            auto layout = std::make_shared<TCachedLayout>();
+            BuildLayout(*layout, p.device(), box.size(), text, s, FontOf(s.Font, scale));
+            it = FLayouts.insert(key, std::move(layout));
+        }
+        p.setPen(QColor::fromRgba(s.TextColor));
+        it.value()->Layout.draw(&p, box.topLeft() + it.value()->Offset);
+    }
+    p.setTransform(base);
+}
+
 int BarcodeTypeFromName(const QString& name)
 {
     static const QHash<QString, int> types = {
@@ -438,9 +470,9 @@ int BarcodeTypeFromName(const QString& name)
 
 const QImage& TPageRenderer::Image(const TPreparedReport& report, int picture)
 {
-    if (FImagesOf != &report) {
+    if (FImagesOf != report.Generation()) {
         FImages.clear();
-        FImagesOf = &report;
+        FImagesOf = report.Generation();
     }
     auto it = FImages.find(picture);
     if (it == FImages.end())
@@ -453,7 +485,8 @@ void TPageRenderer::Render(QPainter& p, const TPreparedReport& report, int page,
 {
     const TPreparedPage& pg = report.Page(page);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
     if (options.DrawBackground && qAlpha(pg.Setup.Background)) {
         const QSizeF size = pg.SizeUnits() * scale;
         p.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgba(pg.Setup.Background));
@@ -469,7 +502,7 @@ void TPageRenderer::Render(QPainter& p, const TPreparedReport& report, int page,
         case TItemKind::Text:
             if (qAlpha(s.FillColor))
                 p.fillRect(box.Rect(), QColor::fromRgba(s.FillColor));
-            DrawText(p, QRectF(box.Rect()), report.Text(item), s, scale);
+            DrawText(p, box.Rect(), report, item, scale, options.HtmlTags);
             DrawFrame(p, box, s, scale);
             break;
         case TItemKind::Line:

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
@@ -215,6 +218,60 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
             EXPECT_EQ(reg.ReadInteger(QString::fromLatin1(own) + QString::number(k)), rounds - 4 + k) << own << k;
     const QString shared = reg.ReadString(QStringLiteral("Condiviso"));
     EXPECT_TRUE(shared == QStringLiteral("A") || shared == QStringLiteral("B"));
+}
+
+// Two running copies of the program each write all eight values when they close.
+TEST_F(RegistryTest, ConcurrentProcessesLoseNothing) {
+    const char* names[] = {"Numfogli", "Inizio", "Titolo", "Sottotitolo", "Campo1", "Campo2", "Campo3", "Template"};
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < 2; ++copy) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            try {
+                TRegistry reg(KEY_READ | KEY_WRITE);
+                if (!reg.OpenKey(SettingsKey, true))
+                    _exit(2);
+                for (int round = 0; round < 10; ++round)
+                    for (const char* name : names) {
+                        const QString value = QStringLiteral("copia%1").arg(copy);
+                        reg.WriteString(QString::fromLatin1(name), value);
+                        reg.WriteInteger(QString::fromLatin1(name) + value, round);
+                    }
+            } catch (...) {
+                ++failures;
+            }
+            _exit(failures ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+    for (const char* name : names) {
+        const QString shared = reg.ReadString(QString::fromLatin1(name));
+        EXPECT_TRUE(shared == QStringLiteral("copia0") || shared == QStringLiteral("copia1")) << name;
+        for (int copy = 0; copy < 2; ++copy)
+            EXPECT_EQ(reg.ReadInteger(QString::fromLatin1(name) + QStringLiteral("copia%1").arg(copy)), 9) << name;
+    }
+}
+
+TEST_F(RegistryTest, StoreThatCannotBeCreatedFailsWithAReason) {
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("blocker/registry.reg"))); // a file where a folder should be
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(SettingsKey, true));
+    EXPECT_FALSE(reg.LastError().isEmpty());
+    const QString message = MessageOf([&] { reg.WriteInteger(QStringLiteral("Numfogli"), 1); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Impossibile scrivere il valore 'Numfogli' nel registro: ")))
+        << message.toStdString();
 }
 
 TEST_F(RegistryTest, UnparsableFileIsReportedAndLeftAlone) {

@@ -13,13 +13,13 @@ TEST(ColorFromWindows, MapsBgrAndSystemColours)
         {0x000000FF, qRgb(255, 0, 0)},     // BGR: red lives in the low byte
         {0x00FF0000, qRgb(0, 0, 255)},
         {0x00336699, qRgb(0x99, 0x66, 0x33)},
-        {clWindowText, qRgb(0, 0, 0)},
-        {clWindow, qRgb(255, 255, 255)},
-        {clBtnFace, qRgb(240, 240, 240)},
+        {WinColorWindowText, qRgb(0, 0, 0)},
+        {WinColorWindow, qRgb(255, 255, 255)},
+        {WinColorBtnFace, qRgb(240, 240, 240)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColorFromWindows(c.value).rgba(), c.expected) << std::hex << c.value;
-    EXPECT_EQ(ColorFromWindows(clNone).alpha(), 0);
+    EXPECT_EQ(ColorFromWindows(WinColorNone).alpha(), 0);
 }
 
 TEST(PreparedReport, ItemsNeedAPage)

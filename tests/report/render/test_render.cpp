@@ -88,7 +88,7 @@ TEST(Renderer, CardGridHasEveryCellFramedAndSharedEdgesSingle)
 TEST(Renderer, Rotated90ReadsBottomToTopFromTheLowerLeft)
 {
     TItemStyle style;
-    style.Font = {QStringLiteral("Arial"), 60.0f, fsBold};
+    style.Font = {QStringLiteral("Arial"), 60.0f, FontBold};
     style.Rotation = 90; // left and top alignment
     const QRectF memo(100, 50, 100, 500);
     const QImage a = Render(OneText(memo, QStringLiteral("A"), style), 0, 1.0);
@@ -110,7 +110,7 @@ TEST(Renderer, Rotated90ReadsBottomToTopFromTheLowerLeft)
     EXPECT_LT(inkB.bottom(), inkA.top() + 3);
 
     // Horizontal centring centres along the long side.
-    style.HAlign = THAlign::Center;
+    style.HAlign = TItemHAlign::Center;
     const QRect centred = Ink(Render(OneText(memo, QStringLiteral("AB"), style), 0, 1.0), memo.toRect());
     EXPECT_NEAR(centred.center().y(), memo.center().y(), 4);
     EXPECT_LT(centred.left(), memo.left() + 25);
@@ -119,7 +119,7 @@ TEST(Renderer, Rotated90ReadsBottomToTopFromTheLowerLeft)
 TEST(Renderer, Rotated270ReadsTopToBottom)
 {
     TItemStyle style;
-    style.Font = {QStringLiteral("Arial"), 60.0f, fsBold};
+    style.Font = {QStringLiteral("Arial"), 60.0f, FontBold};
     style.Rotation = 270;
     const QRectF memo(100, 50, 100, 500);
     const QRect ink = Ink(Render(OneText(memo, QStringLiteral("A"), style), 0, 1.0), memo.toRect());
@@ -130,13 +130,13 @@ TEST(Renderer, Rotated270ReadsTopToBottom)
 TEST(Renderer, AlignsBothWays)
 {
     struct Case {
-        THAlign h;
-        TVAlign v;
+        TItemHAlign h;
+        TItemVAlign v;
         double x, y; // expected ink centre as a fraction of the memo
     } cases[] = {
-        {THAlign::Left, TVAlign::Top, 0.1, 0.3},     {THAlign::Center, TVAlign::Center, 0.5, 0.5},
-        {THAlign::Right, TVAlign::Bottom, 0.9, 0.7}, {THAlign::Right, TVAlign::Top, 0.9, 0.3},
-        {THAlign::Left, TVAlign::Bottom, 0.1, 0.7},  {THAlign::Center, TVAlign::Top, 0.5, 0.3},
+        {TItemHAlign::Left, TItemVAlign::Top, 0.1, 0.3},     {TItemHAlign::Center, TItemVAlign::Center, 0.5, 0.5},
+        {TItemHAlign::Right, TItemVAlign::Bottom, 0.9, 0.7}, {TItemHAlign::Right, TItemVAlign::Top, 0.9, 0.3},
+        {TItemHAlign::Left, TItemVAlign::Bottom, 0.1, 0.7},  {TItemHAlign::Center, TItemVAlign::Top, 0.5, 0.3},
     };
     const QRectF memo(50, 50, 400, 150);
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST(Renderer, FillsAndFramesWithStyles)
 {
     TItemStyle style;
     style.FillColor = qRgb(0, 0, 255);
-    style.FrameSides = fsLeft | fsBottom;
+    style.FrameSides = FrameLeft | FrameBottom;
     style.FrameWidth = 3;
     style.FrameColor = qRgb(255, 0, 0);
     const QImage image = Render(OneText(QRectF(100, 100, 100, 100), QString(), style), 0, 1.0);
