@@ -252,7 +252,7 @@ void TDesignSurface::DragTo(const QPointF& p)
     const QPointF delta = p - FPressPage;
     std::vector<TReportObject*> objects(FStartRects.keyBegin(), FStartRects.keyEnd());
     std::sort(objects.begin(), objects.end()); // a stable order for merging
-    auto command = TSetPropertiesCommand::Record(DText("dsMove"), objects, [&](TReportObject& o) {
+    auto command = TSetPropertiesCommand::Record(DText("dsgMove"), objects, [&](TReportObject& o) {
         const QRectF start = FStartRects.value(&o);
         if (!o.IsBand())
             o.SetLeft(Snap(start.left() + delta.x()));
@@ -284,7 +284,7 @@ void TDesignSurface::ResizeTo(const QPointF& p)
         if (r - l < 1) { if (left) l = r - 1; else r = l + 1; }
         if (b - t < 1) { if (top) t = b - 1; else b = t + 1; }
     }
-    auto command = TSetPropertiesCommand::Record(DText("dsResize"), {object}, [&](TReportObject& o) {
+    auto command = TSetPropertiesCommand::Record(DText("dsgResize"), {object}, [&](TReportObject& o) {
         if (!o.IsBand()) {
             o.SetLeft(l);
             o.SetWidth(r - l);
@@ -338,7 +338,7 @@ void TDesignSurface::Nudge(double dx, double dy, bool resize)
     auto objects = MovingSelection();
     if (objects.empty())
         return;
-    auto command = TSetPropertiesCommand::Record(DText(resize ? "dsResize" : "dsMove"), objects, [&](TReportObject& o) {
+    auto command = TSetPropertiesCommand::Record(DText(resize ? "dsgResize" : "dsgMove"), objects, [&](TReportObject& o) {
         if (resize) {
             if (!o.IsBand())
                 o.SetWidth(std::max(1.0, o.Width() + dx));
@@ -368,7 +368,7 @@ void TDesignSurface::InsertAt(const QPointF& p)
     if (PrepareInserted)
         PrepareInserted(*view);
     PrepareInserted = nullptr;
-    auto* command = new TInsertObjectCommand(DText("dsInsert"), parent, parent->ChildCount(), std::move(view));
+    auto* command = new TInsertObjectCommand(DText("dsgInsert"), parent, parent->ChildCount(), std::move(view));
     FContext.Undo().push(command);
     FContext.SelectOne(command->Object());
     SetInsertClass(QString());
@@ -405,7 +405,7 @@ void TDesignSurface::dropEvent(QDropEvent* event)
     const QPointF local = p - PageRectOf(*band).topLeft();
     auto memo = NewFieldMemo(FContext.Document(), {parts[0], parts[1]}, parts[2], Snap(std::max(0.0, local.x())),
                              Snap(std::max(0.0, local.y())), CurrentDesignerSettings());
-    auto* command = new TInsertObjectCommand(DText("dsInsert"), band, band->ChildCount(), std::move(memo));
+    auto* command = new TInsertObjectCommand(DText("dsgInsert"), band, band->ChildCount(), std::move(memo));
     FContext.Undo().push(command);
     FContext.SelectOne(command->Object());
     event->acceptProposedAction();

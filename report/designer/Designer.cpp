@@ -15,7 +15,7 @@ void ShowDesignerError(QWidget* parent, const QString& message)
         DesignerErrorHook(message);
         return;
     }
-    QMessageBox::critical(parent, DText("dsError"), message);
+    QMessageBox::critical(parent, DText("dsgError"), message);
 }
 
 bool RunDesigner(TReport& report, bool modal, QWidget* parent)

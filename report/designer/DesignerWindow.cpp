@@ -71,24 +71,24 @@ void TDesignerWindow::BuildActions()
 {
     using R = QString;
     const auto& s = CurrentDesignerSettings();
-    connect(AddAction(R("actNew"), "dsNew", QKeySequence::New), &QAction::triggered, this, &TDesignerWindow::NewReport);
-    connect(AddAction(R("actOpen"), "dsOpen", QKeySequence::Open), &QAction::triggered, this, &TDesignerWindow::OpenReport);
-    connect(AddAction(R("actSave"), "dsSave", QKeySequence::Save), &QAction::triggered, this, &TDesignerWindow::Save);
-    connect(AddAction(R("actSaveAs"), "dsSaveAs", QKeySequence::SaveAs), &QAction::triggered, this, &TDesignerWindow::SaveAs);
-    connect(AddAction(R("actPreview"), "dsPreview", QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered, this,
+    connect(AddAction(R("actNew"), "dsgNew", QKeySequence::New), &QAction::triggered, this, &TDesignerWindow::NewReport);
+    connect(AddAction(R("actOpen"), "dsgOpen", QKeySequence::Open), &QAction::triggered, this, &TDesignerWindow::OpenReport);
+    connect(AddAction(R("actSave"), "dsgSave", QKeySequence::Save), &QAction::triggered, this, &TDesignerWindow::Save);
+    connect(AddAction(R("actSaveAs"), "dsgSaveAs", QKeySequence::SaveAs), &QAction::triggered, this, &TDesignerWindow::SaveAs);
+    connect(AddAction(R("actPreview"), "dsgPreview", QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered, this,
             &TDesignerWindow::Preview);
-    connect(AddAction(R("actClose"), "dsClose"), &QAction::triggered, this, &QWidget::close);
-    auto* undo = FContext.Undo().createUndoAction(this, DText("dsUndo"));
+    connect(AddAction(R("actClose"), "dsgClose"), &QAction::triggered, this, &QWidget::close);
+    auto* undo = FContext.Undo().createUndoAction(this, DText("dsgUndo"));
     undo->setObjectName(R("actUndo"));
     undo->setShortcut(QKeySequence::Undo);
     FActions.insert(R("actUndo"), undo);
-    auto* redo = FContext.Undo().createRedoAction(this, DText("dsRedo"));
+    auto* redo = FContext.Undo().createRedoAction(this, DText("dsgRedo"));
     redo->setObjectName(R("actRedo"));
     redo->setShortcut(QKeySequence::Redo);
     FActions.insert(R("actRedo"), redo);
-    connect(AddAction(R("actDelete"), "dsDelete", QKeySequence::Delete), &QAction::triggered, this,
+    connect(AddAction(R("actDelete"), "dsgDelete", QKeySequence::Delete), &QAction::triggered, this,
             &TDesignerWindow::DeleteSelection);
-    connect(AddAction(R("actSelectAll"), "dsSelectAll", QKeySequence::SelectAll), &QAction::triggered, this, [this] {
+    connect(AddAction(R("actSelectAll"), "dsgSelectAll", QKeySequence::SelectAll), &QAction::triggered, this, [this] {
         std::vector<TReportObject*> all;
         if (auto* page = FContext.CurrentPage())
             for (auto* child : page->Objects())
@@ -98,7 +98,7 @@ void TDesignerWindow::BuildActions()
         FContext.Select(all);
     });
     FToolGroup = new QActionGroup(this);
-    auto* select = AddAction(R("actSelectTool"), "dsSelectTool");
+    auto* select = AddAction(R("actSelectTool"), "dsgSelectTool");
     select->setCheckable(true);
     select->setChecked(true);
     FToolGroup->addAction(select);
@@ -114,16 +114,16 @@ void TDesignerWindow::BuildActions()
         const QString cls = QString::fromLatin1(kind.ClassName);
         connect(AddAction(R("actBand_") + cls, kind.TextName), &QAction::triggered, this, [this, cls] { InsertBand(cls); });
     }
-    connect(AddAction(R("actNewPage"), "dsNewPage"), &QAction::triggered, this, &TDesignerWindow::AddPage);
-    connect(AddAction(R("actDeletePage"), "dsDeletePage"), &QAction::triggered, this, &TDesignerWindow::DeletePage);
-    connect(AddAction(R("actPageLeft"), "dsPageLeft"), &QAction::triggered, this, [this] { MovePage(-1); });
-    connect(AddAction(R("actPageRight"), "dsPageRight"), &QAction::triggered, this, [this] { MovePage(1); });
-    connect(AddAction(R("actOptions"), "dsOptions"), &QAction::triggered, this, &TDesignerWindow::EditOptions);
-    connect(AddAction(R("actCompile"), "dsCompile", QKeySequence(Qt::CTRL | Qt::Key_F9)), &QAction::triggered, this,
+    connect(AddAction(R("actNewPage"), "dsgNewPage"), &QAction::triggered, this, &TDesignerWindow::AddPage);
+    connect(AddAction(R("actDeletePage"), "dsgDeletePage"), &QAction::triggered, this, &TDesignerWindow::DeletePage);
+    connect(AddAction(R("actPageLeft"), "dsgPageLeft"), &QAction::triggered, this, [this] { MovePage(-1); });
+    connect(AddAction(R("actPageRight"), "dsgPageRight"), &QAction::triggered, this, [this] { MovePage(1); });
+    connect(AddAction(R("actOptions"), "dsgOptions"), &QAction::triggered, this, &TDesignerWindow::EditOptions);
+    connect(AddAction(R("actCompile"), "dsgCompile", QKeySequence(Qt::CTRL | Qt::Key_F9)), &QAction::triggered, this,
             &TDesignerWindow::CompileScript);
-    auto* grid = AddAction(R("actShowGrid"), "dsShowGrid");
+    auto* grid = AddAction(R("actShowGrid"), "dsgShowGrid");
     grid->setCheckable(true);
-    auto* snap = AddAction(R("actSnapToGrid"), "dsSnapToGrid");
+    auto* snap = AddAction(R("actSnapToGrid"), "dsgSnapToGrid");
     snap->setCheckable(true);
     // Withheld functions stay visible but cannot be used.
     namespace D = TDesignerRestriction;
@@ -147,26 +147,26 @@ void TDesignerWindow::BuildMenus()
                 menu->addAction(FActions.value(QString::fromLatin1(name)));
         }
     };
-    add(menuBar()->addMenu(DText("dsFileMenu")), {"actNew", "actOpen", "actSave", "actSaveAs", "", "actPreview", "", "actClose"});
-    add(menuBar()->addMenu(DText("dsEditMenu")), {"actUndo", "actRedo", "", "actDelete", "actSelectAll"});
-    auto* insert = menuBar()->addMenu(DText("dsInsertMenu"));
+    add(menuBar()->addMenu(DText("dsgFileMenu")), {"actNew", "actOpen", "actSave", "actSaveAs", "", "actPreview", "", "actClose"});
+    add(menuBar()->addMenu(DText("dsgEditMenu")), {"actUndo", "actRedo", "", "actDelete", "actSelectAll"});
+    auto* insert = menuBar()->addMenu(DText("dsgInsertMenu"));
     for (const auto& kind : ViewKinds())
         insert->addAction(FActions.value(QStringLiteral("actInsert_") + QLatin1String(kind.ClassName)));
-    auto* bands = menuBar()->addMenu(DText("dsBandMenu"));
+    auto* bands = menuBar()->addMenu(DText("dsgBandMenu"));
     for (const auto& kind : BandKinds())
         bands->addAction(FActions.value(QStringLiteral("actBand_") + QLatin1String(kind.ClassName)));
-    add(menuBar()->addMenu(DText("dsPageMenu")), {"actNewPage", "actDeletePage", "", "actPageLeft", "actPageRight"});
-    add(menuBar()->addMenu(DText("dsReportMenu")), {"actOptions", "actCompile"});
-    add(menuBar()->addMenu(DText("dsViewMenu")), {"actShowGrid", "actSnapToGrid"});
+    add(menuBar()->addMenu(DText("dsgPageMenu")), {"actNewPage", "actDeletePage", "", "actPageLeft", "actPageRight"});
+    add(menuBar()->addMenu(DText("dsgReportMenu")), {"actOptions", "actCompile"});
+    add(menuBar()->addMenu(DText("dsgViewMenu")), {"actShowGrid", "actSnapToGrid"});
 }
 
 void TDesignerWindow::BuildToolBars()
 {
-    auto* file = addToolBar(DText("dsFileMenu").remove(QLatin1Char('&')));
+    auto* file = addToolBar(DText("dsgFileMenu").remove(QLatin1Char('&')));
     file->setObjectName(QStringLiteral("fileToolBar"));
     for (const char* name : {"actNew", "actOpen", "actSave", "actPreview", "actUndo", "actRedo", "actDelete"})
         file->addAction(FActions.value(QString::fromLatin1(name)));
-    auto* tools = addToolBar(DText("dsInsertMenu").remove(QLatin1Char('&')));
+    auto* tools = addToolBar(DText("dsgInsertMenu").remove(QLatin1Char('&')));
     tools->setObjectName(QStringLiteral("insertToolBar"));
     tools->addAction(FActions.value(QStringLiteral("actSelectTool")));
     for (const auto& kind : ViewKinds())
@@ -190,12 +190,12 @@ void TDesignerWindow::BuildCentre()
     FScroll->setBackgroundRole(QPalette::Dark);
     layout->addWidget(FScroll, 1);
     layout->addWidget(FPageTabs);
-    FTabs->addTab(designPage, DText("dsDesignTab"));
+    FTabs->addTab(designPage, DText("dsgDesignTab"));
     FScript = new TScriptEditor(FTabs);
     FScript->Editor()->setUndoRedoEnabled(false); // one history: the designer's
     FScript->SetText(FContext.Document().ScriptText());
     FScript->Editor()->setReadOnly(CurrentDesignerSettings().Restricted(TDesignerRestriction::drDontEditScript));
-    FTabs->addTab(FScript, DText("dsScriptTab"));
+    FTabs->addTab(FScript, DText("dsgScriptTab"));
     setCentralWidget(FTabs);
     connect(FScript, &TScriptEditor::TextEdited, this, &TDesignerWindow::ScriptEdited);
     connect(&FContext, &TDesignContext::Changed, this, [this] { FScript->SetText(FContext.Document().ScriptText()); });
@@ -225,9 +225,9 @@ void TDesignerWindow::BuildDocks()
     FObjectTree = new TObjectTree(FContext);
     FInspector = new TPropertyInspector(FContext);
     FDataTree = new TDataTree(FContext);
-    dock("dsObjectTree", FObjectTree, Qt::LeftDockWidgetArea, "treeDock");
-    dock("dsDataTree", FDataTree, Qt::LeftDockWidgetArea, "dataDock");
-    dock("dsInspector", FInspector, Qt::RightDockWidgetArea, "inspectorDock");
+    dock("dsgObjectTree", FObjectTree, Qt::LeftDockWidgetArea, "treeDock");
+    dock("dsgDataTree", FDataTree, Qt::LeftDockWidgetArea, "dataDock");
+    dock("dsgInspector", FInspector, Qt::RightDockWidgetArea, "inspectorDock");
 }
 
 void TDesignerWindow::EnableActions()
@@ -259,7 +259,7 @@ void TDesignerWindow::RebuildPageTabs()
     while (FPageTabs->count() > int(pages.size()))
         FPageTabs->removeTab(FPageTabs->count() - 1);
     for (int i = 0; i < int(pages.size()); ++i) {
-        const QString name = pages[size_t(i)]->Name().isEmpty() ? DText("dsPageCaption") : pages[size_t(i)]->Name();
+        const QString name = pages[size_t(i)]->Name().isEmpty() ? DText("dsgPageCaption") : pages[size_t(i)]->Name();
         if (i < FPageTabs->count())
             FPageTabs->setTabText(i, name);
         else
@@ -276,7 +276,7 @@ void TDesignerWindow::StartInsert(const QString& className)
 {
     FSurface->PrepareInserted = nullptr;
     if (className == QLatin1String("TfrxPictureView")) {
-        QFileDialog dialog(this, DText("dsPictureDialog"), FLastFolder, DText("dsPictureFilter"));
+        QFileDialog dialog(this, DText("dsgPictureDialog"), FLastFolder, DText("dsgPictureFilter"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -288,7 +288,7 @@ void TDesignerWindow::StartInsert(const QString& className)
         QFile f(file);
         const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         if (QImage::fromData(bytes).isNull()) {
-            ShowDesignerError(this, DText("dsPictureError").arg(file));
+            ShowDesignerError(this, DText("dsgPictureError").arg(file));
             FActions.value(QStringLiteral("actSelectTool"))->setChecked(true);
             FSurface->SetInsertClass(QString());
             return;
@@ -307,7 +307,7 @@ void TDesignerWindow::InsertBand(const QString& className)
     auto* page = FContext.CurrentPage();
     if (!page)
         return;
-    auto* command = new TInsertObjectCommand(DText("dsInsert"), page, page->ChildCount(),
+    auto* command = new TInsertObjectCommand(DText("dsgInsert"), page, page->ChildCount(),
                                              NewBand(FContext.Document(), *page, className));
     FContext.Undo().push(command);
     FContext.SelectOne(command->Object());
@@ -322,7 +322,7 @@ void TDesignerWindow::DeleteSelection()
     if (doomed.empty())
         return;
     FContext.Select({});
-    auto* command = new QUndoCommand(DText("dsDelete"));
+    auto* command = new QUndoCommand(DText("dsgDelete"));
     for (auto* o : doomed)
         new TDeleteObjectCommand(o, command);
     FContext.Undo().push(command);
@@ -331,7 +331,7 @@ void TDesignerWindow::DeleteSelection()
 void TDesignerWindow::AddPage()
 {
     auto& root = FContext.Document().Root();
-    FContext.Undo().push(new TInsertObjectCommand(DText("dsNewPage"), &root, root.ChildCount(),
+    FContext.Undo().push(new TInsertObjectCommand(DText("dsgNewPage"), &root, root.ChildCount(),
                                                   NewPage(FContext.Document(), CurrentDesignerSettings())));
     FContext.SetCurrentPage(int(FContext.DesignPages().size()) - 1);
 }
@@ -342,7 +342,7 @@ void TDesignerWindow::DeletePage()
     if (!page || FContext.DesignPages().size() < 2)
         return;
     FContext.Select({});
-    auto* command = new QUndoCommand(DText("dsDeletePage"));
+    auto* command = new QUndoCommand(DText("dsgDeletePage"));
     new TDeleteObjectCommand(page, command);
     FContext.Undo().push(command);
 }
@@ -357,7 +357,7 @@ void TDesignerWindow::MovePage(int step)
     auto& root = FContext.Document().Root();
     const int from = root.IndexOfChild(pages[size_t(index)]);
     const int to = root.IndexOfChild(pages[size_t(target)]);
-    FContext.Undo().push(new TMoveChildCommand(DText(step < 0 ? "dsPageLeft" : "dsPageRight"), &root, from, to));
+    FContext.Undo().push(new TMoveChildCommand(DText(step < 0 ? "dsgPageLeft" : "dsgPageRight"), &root, from, to));
     FContext.SetCurrentPage(target);
 }
 
@@ -386,6 +386,6 @@ bool TDesignerWindow::CompileScript()
 {
     FTabs->setCurrentWidget(FScript);
     const bool ok = FReport.PrepareScript();
-    FScript->ShowMessages(ok ? QStringList{DText("dsCompileOk")} : FReport.Errors(), ok);
+    FScript->ShowMessages(ok ? QStringList{DText("dsgCompileOk")} : FReport.Errors(), ok);
     return ok;
 }

@@ -22,7 +22,7 @@ namespace {
 
 QString TemplateFilter()
 {
-    return DText("dsTemplateFilter").arg(CurrentDesignerSettings().TemplatesExt);
+    return DText("dsgTemplateFilter").arg(CurrentDesignerSettings().TemplatesExt);
 }
 
 } // namespace
@@ -31,7 +31,7 @@ bool TDesignerWindow::AskToSave()
 {
     if (!Modified())
         return true;
-    QMessageBox box(QMessageBox::Question, DText("dsTitle"), DText("dsSaveQuestion"),
+    QMessageBox box(QMessageBox::Question, DText("dsgTitle"), DText("dsgSaveQuestion"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("saveQuestion"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -68,7 +68,7 @@ bool TDesignerWindow::SaveAs()
     const auto& settings = CurrentDesignerSettings();
     if (settings.Restricted(TDesignerRestriction::drDontSaveReport))
         return false;
-    QFileDialog dialog(this, DText("dsSaveDialog"), FLastFolder, TemplateFilter());
+    QFileDialog dialog(this, DText("dsgSaveDialog"), FLastFolder, TemplateFilter());
     dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -132,7 +132,7 @@ bool TDesignerWindow::OpenReport()
 {
     if (CurrentDesignerSettings().Restricted(TDesignerRestriction::drDontLoadReport) || !AskToSave())
         return false;
-    QFileDialog dialog(this, DText("dsOpenDialog"), FLastFolder, TemplateFilter());
+    QFileDialog dialog(this, DText("dsgOpenDialog"), FLastFolder, TemplateFilter());
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -172,7 +172,7 @@ void TDesignerWindow::Preview()
 void TDesignerWindow::UpdateTitle()
 {
     QString name = FSaveName.isEmpty() ? FReport.ReportOptions.Name : QFileInfo(FSaveName).fileName();
-    QString title = DText("dsTitle");
+    QString title = DText("dsgTitle");
     if (!name.isEmpty())
         title += QStringLiteral(" - ") + name;
     if (Modified())

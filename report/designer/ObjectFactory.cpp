@@ -7,24 +7,24 @@
 const std::vector<TObjectKindInfo>& BandKinds()
 {
     static const std::vector<TObjectKindInfo> kinds = {
-        {"TfrxReportTitle", "ReportTitle", "bndReportTitle"},
-        {"TfrxReportSummary", "ReportSummary", "bndReportSummary"},
-        {"TfrxPageHeader", "PageHeader", "bndPageHeader"},
-        {"TfrxPageFooter", "PageFooter", "bndPageFooter"},
-        {"TfrxHeader", "Header", "bndHeader"},
-        {"TfrxFooter", "Footer", "bndFooter"},
-        {"TfrxMasterData", "MasterData", "bndMasterData"},
-        {"TfrxDetailData", "DetailData", "bndDetailData"},
-        {"TfrxSubdetailData", "SubdetailData", "bndSubdetailData"},
-        {"TfrxDataBand4", "DataBand4_", "bndDataBand4"},
-        {"TfrxDataBand5", "DataBand5_", "bndDataBand5"},
-        {"TfrxDataBand6", "DataBand6_", "bndDataBand6"},
-        {"TfrxGroupHeader", "GroupHeader", "bndGroupHeader"},
-        {"TfrxGroupFooter", "GroupFooter", "bndGroupFooter"},
-        {"TfrxChild", "Child", "bndChild"},
-        {"TfrxColumnHeader", "ColumnHeader", "bndColumnHeader"},
-        {"TfrxColumnFooter", "ColumnFooter", "bndColumnFooter"},
-        {"TfrxOverlay", "Overlay", "bndOverlay"},
+        {"TfrxReportTitle", "ReportTitle", "dsgBndReportTitle"},
+        {"TfrxReportSummary", "ReportSummary", "dsgBndReportSummary"},
+        {"TfrxPageHeader", "PageHeader", "dsgBndPageHeader"},
+        {"TfrxPageFooter", "PageFooter", "dsgBndPageFooter"},
+        {"TfrxHeader", "Header", "dsgBndHeader"},
+        {"TfrxFooter", "Footer", "dsgBndFooter"},
+        {"TfrxMasterData", "MasterData", "dsgBndMasterData"},
+        {"TfrxDetailData", "DetailData", "dsgBndDetailData"},
+        {"TfrxSubdetailData", "SubdetailData", "dsgBndSubdetailData"},
+        {"TfrxDataBand4", "DataBand4_", "dsgBndDataBand4"},
+        {"TfrxDataBand5", "DataBand5_", "dsgBndDataBand5"},
+        {"TfrxDataBand6", "DataBand6_", "dsgBndDataBand6"},
+        {"TfrxGroupHeader", "GroupHeader", "dsgBndGroupHeader"},
+        {"TfrxGroupFooter", "GroupFooter", "dsgBndGroupFooter"},
+        {"TfrxChild", "Child", "dsgBndChild"},
+        {"TfrxColumnHeader", "ColumnHeader", "dsgBndColumnHeader"},
+        {"TfrxColumnFooter", "ColumnFooter", "dsgBndColumnFooter"},
+        {"TfrxOverlay", "Overlay", "dsgBndOverlay"},
     };
     return kinds;
 }
@@ -32,13 +32,13 @@ const std::vector<TObjectKindInfo>& BandKinds()
 const std::vector<TObjectKindInfo>& ViewKinds()
 {
     static const std::vector<TObjectKindInfo> kinds = {
-        {"TfrxMemoView", "Memo", "dsMemo"},
-        {"TfrxLineView", "Line", "dsLine"},
-        {"TfrxShapeView", "Shape", "dsShape"},
-        {"TfrxPictureView", "Picture", "dsPicture"},
-        {"TfrxBarCodeView", "BarCode", "dsBarcode"},
-        {"TfrxBarcode2DView", "Barcode2D", "dsBarcode2D"},
-        {"TfrxGradientView", "Gradient", "dsGradient"},
+        {"TfrxMemoView", "Memo", "dsgMemo"},
+        {"TfrxLineView", "Line", "dsgLine"},
+        {"TfrxShapeView", "Shape", "dsgShape"},
+        {"TfrxPictureView", "Picture", "dsgPicture"},
+        {"TfrxBarCodeView", "BarCode", "dsgBarcode"},
+        {"TfrxBarcode2DView", "Barcode2D", "dsgBarcode2D"},
+        {"TfrxGradientView", "Gradient", "dsgGradient"},
     };
     return kinds;
 }

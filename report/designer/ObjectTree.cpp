@@ -32,7 +32,7 @@ void TObjectTree::Rebuild()
     clear();
     FItems.clear();
     auto& root = FContext.Document().Root();
-    auto* top = new QTreeWidgetItem(this, {DText("dsReport")});
+    auto* top = new QTreeWidgetItem(this, {DText("dsgReport")});
     top->setData(0, ObjectRole, QVariant::fromValue<void*>(&root));
     FItems.insert(&root, top);
     for (auto* child : root.Objects())

@@ -90,7 +90,7 @@ TPropertyInspector::TPropertyInspector(TDesignContext& context, QWidget* parent)
     : QTreeWidget(parent), FContext(context)
 {
     setColumnCount(2);
-    setHeaderLabels({DText("dsProperty"), DText("dsValue")});
+    setHeaderLabels({DText("dsgProperty"), DText("dsgValue")});
     setItemDelegate(new TValueDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::SelectedClicked);
@@ -146,7 +146,7 @@ void TPropertyInspector::Refresh()
     if (!selection.empty() && FContext.InDocument(selection.front())) {
         auto& object = *selection.front();
         FTyped = new QTreeWidgetItem(this, {object.Name(), object.ClassName()});
-        FRaw = new QTreeWidgetItem(this, {DText("dsOther"), QString()});
+        FRaw = new QTreeWidgetItem(this, {DText("dsgOther"), QString()});
         AddTypedRows(object);
         AddRawRows(object);
         expandAll();
@@ -252,7 +252,7 @@ void TPropertyInspector::ItemEdited(QTreeWidgetItem* item, int column)
     }
     const QString value = item->text(1);
     if (item->data(1, RawRole).toBool()) {
-        auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), FContext.Selection(),
+        auto command = TSetPropertiesCommand::Record(DText("dsgEditProperty"), FContext.Selection(),
             [&](TReportObject& o) { o.SetProperty(key, QString(value).replace(LineBreakMark, QStringLiteral("\r\n"))); });
         if (command)
             FContext.Undo().push(command.release());
@@ -339,7 +339,7 @@ void TPropertyInspector::ApplyValue(const QString& key, const QString& text)
     std::vector<TReportObject*> objects = FContext.Selection();
     if (key == QLatin1String("Name") && objects.size() > 1)
         objects.resize(1);
-    auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), objects, edit);
+    auto command = TSetPropertiesCommand::Record(DText("dsgEditProperty"), objects, edit);
     if (command)
         FContext.Undo().push(command.release());
     else

@@ -56,12 +56,12 @@ QString Cell(const QTableWidget* table, int row, int column)
 
 TReportOptionsDialog::TReportOptionsDialog(TReport& report, QWidget* parent) : QDialog(parent), FReport(report)
 {
-    setWindowTitle(DText("dsOptionsTitle"));
+    setWindowTitle(DText("dsgOptionsTitle"));
     auto* layout = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
-    tabs->addTab(BuildOptionsPage(), DText("dsReport"));
-    tabs->addTab(BuildVariablesPage(), DText("dsVariables"));
-    tabs->addTab(BuildOtherPage(), DText("dsOther"));
+    tabs->addTab(BuildOptionsPage(), DText("dsgReport"));
+    tabs->addTab(BuildVariablesPage(), DText("dsgVariables"));
+    tabs->addTab(BuildOtherPage(), DText("dsgOther"));
     layout->addWidget(tabs);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -83,10 +83,10 @@ QWidget* TReportOptionsDialog::BuildOptionsPage()
     FLanguage->setEditable(true);
     FLanguage->addItems({QStringLiteral("PascalScript"), QStringLiteral("C++Script"), QStringLiteral("BasicScript"),
                          QStringLiteral("JScript")});
-    form->addRow(DText("dsReportName"), FName);
-    form->addRow(DText("dsDescription"), FDescription);
-    form->addRow(DText("dsAuthor"), FAuthor);
-    form->addRow(DText("dsScriptLanguage"), FLanguage);
+    form->addRow(DText("dsgReportName"), FName);
+    form->addRow(DText("dsgDescription"), FDescription);
+    form->addRow(DText("dsgAuthor"), FAuthor);
+    form->addRow(DText("dsgScriptLanguage"), FLanguage);
     return page;
 }
 
@@ -94,11 +94,11 @@ QWidget* TReportOptionsDialog::BuildVariablesPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    FVariables = NewTable(page, {DText("dsVarName"), DText("dsVarValue")});
+    FVariables = NewTable(page, {DText("dsgVarName"), DText("dsgVarValue")});
     FVariables->setObjectName(QStringLiteral("variables"));
     layout->addWidget(FVariables);
-    auto* add = new QPushButton(DText("dsAdd"), page);
-    auto* remove = new QPushButton(DText("dsRemove"), page);
+    auto* add = new QPushButton(DText("dsgAdd"), page);
+    auto* remove = new QPushButton(DText("dsgRemove"), page);
     connect(add, &QPushButton::clicked, this, [this] {
         AddTableRow(FVariables, QString(), QString());
         FVariables->setCurrentCell(FVariables->rowCount() - 1, 0);
@@ -117,7 +117,7 @@ QWidget* TReportOptionsDialog::BuildVariablesPage()
 
 QWidget* TReportOptionsDialog::BuildOtherPage()
 {
-    FOther = NewTable(nullptr, {DText("dsProperty"), DText("dsValue")});
+    FOther = NewTable(nullptr, {DText("dsgProperty"), DText("dsgValue")});
     return FOther;
 }
 

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Drive.h"
 #include "EngineMessages.h"
+#include "EngineResources.h"
 #include "DesignerWindow.h"
 #include "Main.h"
 #include "PreparedReport.h"
@@ -1121,6 +1122,11 @@ TEST_F(Window, ANewUserRestylesTheTitleSavesTheLayoutAndMakesAPdfWithIt) {
     ASSERT_TRUE(form->rb1x6->isChecked());
     bool opened = false;
     WhenDesigner(&opened, [&](TDesignerWindow* d) {
+        // In Italian, from the table the start-up loaded.
+        EXPECT_TRUE(EngineResources().Contains(QStringLiteral("dsgTitle")));
+        EXPECT_TRUE(d->windowTitle().startsWith(QStringLiteral("Progettazione del modello")))
+            << d->windowTitle().toStdString();
+        EXPECT_EQ(d->Action(QStringLiteral("actSaveAs"))->text(), QStringLiteral("Salva &con nome..."));
         EditTitle(d, QStringLiteral("Font.Name"), NewFont);
         SaveAs(d, layout);
         CloseDesigner(d); // saved: no question

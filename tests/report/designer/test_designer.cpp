@@ -2,16 +2,23 @@
 
 #include "DesignerFixture.h"
 
+#include "DesignerTexts.h"
+#include "EngineResources.h"
 #include "MemTable.h"
 #include "ObjectFactory.h"
 #include "ReportOptionsDialog.h"
 #include "ViewPainter.h"
 
+#include <QBuffer>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QToolBar>
 
 namespace {
 
@@ -499,4 +506,69 @@ TEST_F(DesignerTest, RunDesignerModalReturnsWhenClosedAndTellsWhetherItSaved)
     });
     EXPECT_TRUE(RunDesigner(Report, true, nullptr));
     EXPECT_EQ(Report.FileName, name);
+}
+
+// With a string table that marks every designer text, the window and its
+// dialogs show nothing but marked texts: none is written into the designer.
+TEST_F(DesignerTest, EveryTextOfTheWindowAndItsDialogsComesFromTheStringTable)
+{
+    struct TableGuard {
+        ~TableGuard() { EngineResources().Clear(); }
+    } guard;
+    QString xml = QStringLiteral("<Resources>");
+    for (const QString& name : DesignerTextNames())
+        xml += QStringLiteral("<Item Name=\"%1\" Text=\"&lt;%1&gt; %2 %3\"/>").arg(name, QStringLiteral("%1"), QStringLiteral("%2"));
+    xml += QStringLiteral("</Resources>");
+    QBuffer table;
+    table.setData(xml.toUtf8());
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EngineResources().LoadFromStream(table);
+    Window->Context().Undo().setClean();
+    OpenWindow(); // built with the table in place
+
+    const QRegularExpression marked(QStringLiteral("^<dsg[A-Za-z0-9]+>"));
+    QStringList unmarked;
+    auto check = [&](const QString& what, const QString& text) {
+        if (!text.isEmpty() && !marked.match(text).hasMatch()) // empty: Qt's own unnamed helpers
+            unmarked << what + QStringLiteral(": ") + text;
+    };
+    for (QAction* a : Window->findChildren<QAction*>())
+        if (!a->isSeparator())
+            check(QStringLiteral("action ") + a->objectName(), a->text());
+    for (QMenu* m : Window->findChildren<QMenu*>())
+        check(QStringLiteral("menu"), m->title());
+    for (QToolBar* t : Window->findChildren<QToolBar*>())
+        check(QStringLiteral("toolbar"), t->windowTitle());
+    for (QDockWidget* d : Window->findChildren<QDockWidget*>())
+        check(QStringLiteral("dock"), d->windowTitle());
+    for (int i = 0; i < Window->Tabs()->count(); ++i)
+        check(QStringLiteral("tab"), Window->Tabs()->tabText(i));
+    for (int c = 0; c < Window->Inspector()->columnCount(); ++c)
+        check(QStringLiteral("inspector column"), Window->Inspector()->headerItem()->text(c));
+    check(QStringLiteral("window"), Window->windowTitle());
+
+    // The save dialog, and the question asked on closing with changes.
+    WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        check(QStringLiteral("save dialog"), dialog->windowTitle());
+        check(QStringLiteral("save filter"), dialog->nameFilters().value(0));
+        dialog->reject();
+    });
+    EXPECT_FALSE(Window->SaveAs());
+    Window->Context().SelectOne(Doc().FindObject(u"Memo1"));
+    Window->Inspector()->ApplyValue(QStringLiteral("Text"), QStringLiteral("Altro"));
+    ASSERT_TRUE(Window->Modified());
+    bool asked = false;
+    WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        check(QStringLiteral("question title"), box->windowTitle());
+        check(QStringLiteral("question"), box->text());
+        box->button(QMessageBox::Cancel)->click();
+    });
+    Window->close();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,3 +1,4 @@
+#include "DesignerTexts.h"
 #include "EngineResources.h"
 #include "Exception.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -38,7 +41,42 @@ TEST_F(EngineTexts, ItalianTableFromTheResourceCoversEveryText)
     // Every text the engine asks for has its Italian version: none falls back.
     for (const QString& name : TEngineResources::BuiltInNames())
         EXPECT_TRUE(EngineResources().Contains(name)) << name.toStdString();
-    EXPECT_EQ(EngineResources().Count(), TEngineResources::BuiltInNames().size());
+    // The table holds the engine's texts and the designer's, nothing else.
+    EXPECT_EQ(EngineResources().Count(), TEngineResources::BuiltInNames().size() + DesignerTextNames().size());
+}
+
+TEST_F(EngineTexts, TheDesignerTakesItsTextsFromTheTableAndFallsBackToItsOwn)
+{
+    const QStringList names = DesignerTextNames();
+    ASSERT_GT(names.size(), 50);
+    // Without a table the designer's own Italian texts answer.
+    std::map<QString, QString> own;
+    for (const QString& name : names) {
+        EXPECT_TRUE(name.startsWith(QLatin1String("dsg"))) << name.toStdString();
+        own[name] = DText(name.toLatin1().constData());
+        EXPECT_NE(own[name], name) << name.toStdString();
+    }
+    EXPECT_EQ(DText("dsgSaveQuestion"), QStringLiteral("Salvare le modifiche al modello?"));
+    EXPECT_EQ(DText("dsgSconosciuto"), QStringLiteral("dsgSconosciuto"));
+
+    QFile table(ItalianTablePath());
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EngineResources().LoadFromStream(table);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(EngineResources().Contains(name));
+        // The same text as the designer's copy: ampersands, quotes and accents survive the XML.
+        EXPECT_EQ(EngineResources().Get(name), own[name]);
+        EXPECT_EQ(DText(name.toLatin1().constData()), EngineResources().Get(name));
+    }
+    EXPECT_EQ(DText("dsgFileMenu"), QStringLiteral("&File"));
+    EXPECT_EQ(DText("dsgBndPageFooter"), QString::fromUtf8("Piè di pagina"));
+    EXPECT_EQ(DText("dsgPictureError").arg(QStringLiteral("a.png")), QStringLiteral("Impossibile leggere l'immagine \"a.png\""));
+
+    // What the loaded table says wins over the designer's copy.
+    std::unique_ptr<QBuffer> s(Stream(R"(<Resources><Item Name="dsgTitle" Text="Disegno &amp; stampa"/></Resources>)"));
+    EngineResources().LoadFromStream(*s);
+    EXPECT_EQ(DText("dsgTitle"), QStringLiteral("Disegno & stampa"));
 }
 
 TEST_F(EngineTexts, LoadedItemsReplaceOnlyTheirOwnNames)
