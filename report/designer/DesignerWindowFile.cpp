@@ -93,7 +93,11 @@ bool TDesignerWindow::SaveTo(const QString& fileName)
         ShowDesignerError(this, e.Message());
         return false;
     }
-    FReport.FileName = QFileInfo(fileName).absoluteFilePath();
+    // Saved over the file it names: the name stays as the program gave it,
+    // so that the program sees the same file and does not load it again.
+    const QString saved = QFileInfo(fileName).absoluteFilePath();
+    if (FReport.FileName.isEmpty() || QFileInfo(FReport.FileName).absoluteFilePath() != saved)
+        FReport.FileName = saved;
     FSaveName = FReport.FileName;
     FLastFolder = QFileInfo(fileName).absolutePath();
     FSaved = true;

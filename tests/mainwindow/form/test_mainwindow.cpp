@@ -2,7 +2,11 @@
 #include "Application.h"
 #include "Drive.h"
 #include "EngineMessages.h"
+#include "DesignerWindow.h"
 #include "Main.h"
+#include "PreparedReport.h"
+#include "PropertyInspector.h"
+#include "ReportImpl.h"
 #include "ReportOutput.h"
 #include "Resources.h"
 
@@ -14,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -542,9 +547,15 @@ TEST_F(Window, EditWithAMissingFileShowsTheMessageAndNeitherFillsNorDesigns) {
     form->edtTemplate->SetText(missing); // as the setting at start-up: no validation
     EXPECT_FALSE(form->rb1x6->isEnabled());
     const int series = SeriesOf(0);
+    const int records = Data().RecordCount();
+    bool designed = false;
+    Drive::WhenModal<QWidget>({}, [&](QWidget* w) { designed = true; w->close(); }, 500);
     ClickTemplateButton(1);
     EXPECT_EQ(Shown, QStringList{QStringLiteral("Il file ") + missing + QStringLiteral(" non esiste!")});
     EXPECT_EQ(SeriesOf(0), series);
+    EXPECT_EQ(Data().RecordCount(), records);
+    QTest::qWait(600);
+    EXPECT_FALSE(designed);
 }
 
 TEST_F(Window, EditOnTheBuiltInLayoutRefillsTwoSeriesBeforeTheDesigner) {
@@ -886,6 +897,251 @@ TEST_F(Window, APreparationThatFailsEnablesTheInputsAgainAndShowsTheMessage) {
     }
 }
 
+// --- design runs, driven through the real designer
+
+namespace {
+
+// Runs `act` on the designer as soon as the "edit" button opens it; a designer
+// that `act` leaves open is closed without a question, and the test fails.
+void WhenDesigner(bool* opened, std::function<void(TDesignerWindow*)> act) {
+    Drive::WhenModal<TDesignerWindow>({}, [opened, act = std::move(act)](TDesignerWindow* d) {
+        *opened = true;
+        act(d);
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the designer was left open";
+            d->Context().Undo().setClean();
+            d->close();
+        }
+    });
+}
+
+// Edits a property of the title memo through the inspector, as a user does.
+void EditTitle(TDesignerWindow* d, const QString& key, const QString& value) {
+    TReportObject* title = d->Context().Document().FindObject(u"datasetTitle");
+    ASSERT_NE(title, nullptr);
+    d->Context().SelectOne(title);
+    d->Inspector()->ApplyValue(key, value);
+    ASSERT_TRUE(d->Modified());
+}
+
+// "Save as": the name is typed into the designer's save dialog and accepted.
+void SaveAs(TDesignerWindow* d, const QString& typed) {
+    Drive::WhenModal<QFileDialog>(QStringLiteral("saveDialog"), [typed](QFileDialog* f) {
+        if (auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+        }
+        f->selectFile(typed);
+        QMetaObject::invokeMethod(f, "accept");
+    });
+    d->Action(QStringLiteral("actSaveAs"))->trigger();
+}
+
+// Closes the designer; the save question, when `asked` is given, is answered with `answer`.
+void CloseDesigner(TDesignerWindow* d, bool* asked = nullptr, QMessageBox::StandardButton answer = QMessageBox::No) {
+    if (asked)
+        Drive::WhenModal<QMessageBox>(QStringLiteral("saveQuestion"), [asked, answer](QMessageBox* box) {
+            *asked = true;
+            box->button(answer)->click();
+        });
+    d->close();
+}
+
+QByteArray Saved(const TReport& report) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    report.SaveToStream(buffer, true, false, false);
+    return buffer.data();
+}
+
+TReportFont TitleFont(const TReport& report) {
+    const TReportObject* title = report.Internals().Document.FindObject(u"datasetTitle");
+    EXPECT_NE(title, nullptr);
+    return title ? title->Font() : TReportFont{};
+}
+
+TReportFont TitleFontIn(const QString& file) {
+    TReport saved;
+    EXPECT_TRUE(saved.LoadFromFile(file, false)) << file.toStdString();
+    return TitleFont(saved);
+}
+
+// The fonts of the prepared text items that show `text`, without repeats.
+QStringList FontsOf(const TReport& report, const QString& text) {
+    QStringList fonts;
+    const TPreparedReport* pages = PreparedPages(report);
+    if (!pages)
+        return fonts;
+    for (int p = 0; p < pages->PageCount(); ++p)
+        for (const TPreparedItem& item : pages->Items(p))
+            if (item.Kind == TItemKind::Text && pages->Text(item) == text) {
+                const QString name = pages->Style(item).Font.Name;
+                if (!fonts.contains(name))
+                    fonts << name;
+            }
+    return fonts;
+}
+
+const QString TitleText = QStringLiteral("Tombola di Natale");
+const QString NewFont = QStringLiteral("DejaVu Serif");
+
+} // namespace
+
+TEST_F(Window, ADesignRunOnABuiltInLayoutClosedUnsavedKeepsTheChangeUntilTheNextLoad) {
+#ifndef QUARNEL_HAVE_TEMPLATES
+    GTEST_SKIP() << "the built-in templates are not in the build";
+#endif
+    const QByteArray builtIn = form->Template1x6()->data();
+    const QString original = TitleFont(*form->report).Name;
+    ASSERT_NE(original, NewFont);
+    form->edtTitle->SetText(TitleText);
+    struct Case {
+        const char* name;
+        std::function<void()> reload;
+    } cases[] = {
+        {"def", [this] { ClickTemplateButton(2); }},
+        {"layout buttons",
+         [this] {
+             QTest::mouseClick(form->rb2x3, Qt::LeftButton, {}, QPoint(5, 8));
+             QTest::mouseClick(form->rb1x6, Qt::LeftButton, {}, QPoint(5, 8));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool opened = false, asked = false;
+        WhenDesigner(&opened, [&](TDesignerWindow* d) {
+            EXPECT_TRUE(d->SaveName().isEmpty());
+            EditTitle(d, QStringLiteral("Font.Name"), NewFont);
+            CloseDesigner(d, &asked, QMessageBox::No);
+        });
+        ClickTemplateButton(1);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(form->edtTemplate->Text(), QStringLiteral("[default]"));
+        EXPECT_TRUE(form->rb1x6->isEnabled());
+        EXPECT_TRUE(form->rb2x3->isEnabled());
+        EXPECT_TRUE(form->report->FileName.isEmpty());
+        EXPECT_EQ(TitleFont(*form->report).Name, NewFont);
+
+        // The next run builds its pages with the change; the options dialog is cancelled.
+        WhenPdfDialogs(PdfAnswer::CancelOptions);
+        QTest::mouseClick(form->btnPdf, Qt::LeftButton);
+        EXPECT_EQ(FontsOf(*form->report, TitleText), QStringList{NewFont});
+        EXPECT_EQ(form->Template1x6()->data(), builtIn);
+
+        c.reload();
+        EXPECT_EQ(WorkingReport(), builtIn);
+        EXPECT_EQ(TitleFont(*form->report).Name, original);
+    }
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Window, ABuiltInLayoutSavedAsAFileFromTheDesignerBecomesTheSelection) {
+#ifndef QUARNEL_HAVE_TEMPLATES
+    GTEST_SKIP() << "the built-in templates are not in the build";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mio.fr3"));
+    bool opened = false, asked = false;
+    WhenDesigner(&opened, [&](TDesignerWindow* d) {
+        EditTitle(d, QStringLiteral("Font.Size"), QStringLiteral("20"));
+        SaveAs(d, dir.filePath(QStringLiteral("mio"))); // the extension is added
+        EXPECT_FALSE(d->Modified());
+        // Changed again after the save and left unsaved: the reload drops it.
+        EditTitle(d, QStringLiteral("Font.Name"), NewFont);
+        CloseDesigner(d, &asked, QMessageBox::No);
+    });
+    ClickTemplateButton(1);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(form->edtTemplate->Text(), path);
+    EXPECT_EQ(form->report->FileName, path);
+    EXPECT_FALSE(form->rb1x6->isEnabled());
+    EXPECT_FALSE(form->rb2x3->isEnabled());
+    EXPECT_TRUE(form->rb1x6->isChecked());
+    TReport fromDisk;
+    ASSERT_TRUE(fromDisk.LoadFromFile(path, false));
+    EXPECT_EQ(WorkingReport(), Saved(fromDisk));
+    EXPECT_EQ(TitleFont(*form->report).Height, -20);
+    EXPECT_NE(TitleFont(*form->report).Name, NewFont);
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Window, ATemplateFileSavedToItselfStaysSelectedAndIsNotReloaded) {
+#ifndef QUARNEL_HAVE_TEMPLATES
+    GTEST_SKIP() << "the built-in templates are not in the build";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mio.fr3"));
+    const QString before = QDir::currentPath();
+    // The box names the file as the user gave it, also relative to the working folder.
+    for (const QString& inBox : {path, QStringLiteral("mio.fr3")}) {
+        SCOPED_TRACE(inBox.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(form->Template1x6()->data());
+        file.close();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        form->edtTemplate->SetText(inBox);
+        ASSERT_EQ(form->report->FileName, inBox);
+        bool opened = false, asked = false;
+        WhenDesigner(&opened, [&](TDesignerWindow* d) {
+            EditTitle(d, QStringLiteral("Font.Size"), QStringLiteral("20"));
+            d->Action(QStringLiteral("actSave"))->trigger(); // no dialog: the file is known
+            EXPECT_FALSE(d->Modified());
+            EditTitle(d, QStringLiteral("Font.Name"), NewFont);
+            CloseDesigner(d, &asked, QMessageBox::No);
+        });
+        ClickTemplateButton(1);
+        QDir::setCurrent(before);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(form->edtTemplate->Text(), inBox);
+        EXPECT_EQ(form->report->FileName, inBox);
+        EXPECT_FALSE(form->rb1x6->isEnabled());
+        // The change made after the save is still in the working report: no reload.
+        EXPECT_EQ(TitleFont(*form->report).Name, NewFont);
+        EXPECT_EQ(TitleFont(*form->report).Height, -20);
+        EXPECT_EQ(TitleFontIn(path).Height, -20);
+        EXPECT_NE(TitleFontIn(path).Name, NewFont);
+    }
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Window, ANewUserRestylesTheTitleSavesTheLayoutAndMakesAPdfWithIt) {
+#ifndef QUARNEL_HAVE_TEMPLATES
+    GTEST_SKIP() << "the built-in templates are not in the build";
+#endif
+    QTemporaryDir dir;
+    const QString layout = dir.filePath(QStringLiteral("titolo.fr3"));
+    const QString pdf = dir.filePath(QStringLiteral("cartelle.pdf"));
+    form->edtTitle->SetText(TitleText);
+    form->edtNumSheets->SetValue(Variant(2));
+    ASSERT_TRUE(form->rb1x6->isChecked());
+    bool opened = false;
+    WhenDesigner(&opened, [&](TDesignerWindow* d) {
+        EditTitle(d, QStringLiteral("Font.Name"), NewFont);
+        SaveAs(d, layout);
+        CloseDesigner(d); // saved: no question
+    });
+    ClickTemplateButton(1);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(form->edtTemplate->Text(), layout);
+    EXPECT_EQ(TitleFontIn(layout).Name, NewFont);
+
+    WhenPdfDialogs(PdfAnswer::Save, pdf);
+    QTest::mouseClick(form->btnPdf, Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
+    EXPECT_EQ(FontsOf(*form->report, TitleText), QStringList{NewFont});
+    const QString fonts = Drive::Run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSerif"))) << fonts.toStdString();
+    EXPECT_EQ(form->edtStart->Value().toInt(), 13);
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(EngineErrors.isEmpty()) << EngineErrors.join(QLatin1Char('\n')).toStdString();
+}
+
 // --- start-up and shut-down
 
 namespace {
@@ -923,13 +1179,6 @@ void Store(const std::function<void(TRegistry&)>& change) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(Key, true));
     change(reg);
-}
-
-QByteArray Saved(const TReport& report) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    report.SaveToStream(buffer, true, false, false);
-    return buffer.data();
 }
 
 } // namespace
