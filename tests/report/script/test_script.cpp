@@ -151,7 +151,8 @@ const ExprCase kExpressions[] = {
     {"EncodeDate(2024, 3, 1) - EncodeDate(2024, 2, 1)", 29.0},
     {"DateTimeToStr(EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5))", "02/01/2024 03:04:05"},
     {"TimeToStr(EncodeTime(9, 5, 3, 0))", "09:05:03"},
-    {"FormatFloat('#.##', 0.5) + FormatFloat('0.00;(0.00)', -2) + FormatFloat('0.0E+00', 12345)", ".5(2.00)1.2E+04"},
+    {"FormatFloat('#.##', 0.5) + FormatFloat('0.00;(0.00)', -2) + FormatFloat('0.0E+00', 12345)",
+     ".5(2.00)1.2E+04"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, Expressions, ::testing::ValuesIn(kExpressions));
