@@ -252,6 +252,10 @@ const ProgramCase kPrograms[] = {
      "procedure Bump(x: Integer); begin x := x + 100; end;\n"
      "var x, y: Integer;\nbegin x := 1; y := 2; Swap(x, y); Bump(x); end.",
      "x * 10 + y", 21},
+    {"OutParams",
+     "procedure Q(out x: Integer); begin x := 5; end;\nprocedure P(out: Integer); begin end;\nvar v: "
+     "Integer;\nbegin Q(v); P(1); end.",
+     "v", 5},
     {"ConstAndDefaultParams",
      "function Add(const a: Integer; b: Integer = 10): Integer; begin Result := a + b; end;\nbegin end.",
      "Add(1) + Add(1, 2)", 14},
