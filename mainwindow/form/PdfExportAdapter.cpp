@@ -14,6 +14,8 @@ void SetupPdfExport(TPdfExport& pdfexp) {
     pdfexp.Author = QStringLiteral("Stampa Quarnel - Kestrilo");
     pdfexp.Subject = QStringLiteral("Cartelle della quarnel");
     pdfexp.ProtectionFlags = TPdfExport::ePrint | TPdfExport::eModify | TPdfExport::eCopy | TPdfExport::eAnnot;
+    pdfexp.OwnerPassword.clear();
+    pdfexp.UserPassword.clear();
     pdfexp.HideToolbar = false;
     pdfexp.HideMenubar = false;
     pdfexp.HideWindowUI = false;

@@ -13,6 +13,13 @@ TDesignContext::TDesignContext(TReport& report, QObject* parent) : QObject(paren
     });
 }
 
+TDesignContext::~TDesignContext()
+{
+    // The commands die with the stack, and the objects they hold with them.
+    FSelection.clear();
+    FUndo.disconnect(this);
+}
+
 TReportDocument& TDesignContext::Document() const
 {
     return FReport.Internals().Document;

@@ -15,6 +15,7 @@ class TDesignContext : public QObject {
     Q_OBJECT
 public:
     explicit TDesignContext(TReport& report, QObject* parent = nullptr);
+    ~TDesignContext() override;
 
     TReport& Report() const { return FReport; }
     TReportDocument& Document() const;

@@ -24,7 +24,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (index.column() != 1 || index.data(KeyRole).toString().isEmpty()
-            || (index.flags() & Qt::ItemIsUserCheckable))
+            || index.data(Qt::CheckStateRole).isValid())
             return nullptr;
         const QStringList choices = index.data(ChoicesRole).toStringList();
         if (choices.isEmpty())
@@ -120,7 +120,7 @@ QTreeWidgetItem* TPropertyInspector::AddRow(QTreeWidgetItem* group, const QStrin
     item->setData(1, KeyRole, key);
     item->setData(1, ChoicesRole, choices);
     item->setData(1, RawRole, group == FRaw);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setFlags((item->flags() | Qt::ItemIsEditable) & ~Qt::ItemIsUserCheckable);
     return item;
 }
 
@@ -246,7 +246,7 @@ void TPropertyInspector::ItemEdited(QTreeWidgetItem* item, int column)
     const QString key = item->data(1, KeyRole).toString();
     if (key.isEmpty())
         return;
-    if (item->flags() & Qt::ItemIsUserCheckable) {
+    if (item->data(1, Qt::CheckStateRole).isValid()) {
         ApplyValue(key, FormatReportBool(item->checkState(1) == Qt::Checked));
         return;
     }
@@ -335,7 +335,11 @@ void TPropertyInspector::ApplyValue(const QString& key, const QString& text)
                                    ? FormatReportReal(*real) : text);
         }
     };
-    auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), FContext.Selection(), edit);
+    // Names are unique: a name goes to the first selected object only.
+    std::vector<TReportObject*> objects = FContext.Selection();
+    if (key == QLatin1String("Name") && objects.size() > 1)
+        objects.resize(1);
+    auto command = TSetPropertiesCommand::Record(DText("dsEditProperty"), objects, edit);
     if (command)
         FContext.Undo().push(command.release());
     else

@@ -31,6 +31,8 @@ public:
     bool BCDToCurrency = false;
 
     static TReportDataSet* Find(const QString& userName); // case-insensitive
+    // Changes whenever a bridge comes or goes, so lookups can be cached safely.
+    static quint64 Generation();
 };
 
 class TReport : public QObject {

@@ -12,17 +12,26 @@ std::vector<TReportDataSet*>& Registry()
     return list;
 }
 
+quint64 registryGeneration = 0;
+
 } // namespace
 
 TReportDataSet::TReportDataSet()
 {
     Registry().push_back(this);
+    ++registryGeneration;
 }
 
 TReportDataSet::~TReportDataSet()
 {
     auto& list = Registry();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    ++registryGeneration;
+}
+
+quint64 TReportDataSet::Generation()
+{
+    return registryGeneration;
 }
 
 TReportDataSet* TReportDataSet::Find(const QString& userName)

@@ -167,6 +167,7 @@ TReportScriptHost::~TReportScriptHost() = default;
 void TReportScriptHost::Reset()
 {
     FHandles.clear();
+    FFieldCache.clear();
 }
 
 TReportScriptHost::THandle* TReportScriptHost::Handle(THandle::Kind kind, TReportObject* obj, TReportDataSet* data)
@@ -416,18 +417,27 @@ bool TReportScriptHost::CallMethod(void* object, const QString& name, const QLis
 bool TReportScriptHost::GetDataField(const QString& dataset, const QString& field, Variant& value)
 {
 #if QUARNEL_HAVE_MEMTABLE
-    TReportDataSet* ds = FindDataSet(dataset);
-    if (!ds || !ds->DataSet)
-        return false;
-    TMemTable* table = ds->DataSet;
-    TMemField* f = table->FindField(field);
-    if (!f)
-        return false;
+    if (FFieldCacheGeneration != TReportDataSet::Generation()) {
+        FFieldCache.clear();
+        FFieldCacheGeneration = TReportDataSet::Generation();
+    }
+    const QString key = dataset + QChar(0x1F) + field;
+    auto cached = FFieldCache.constFind(key);
+    if (cached == FFieldCache.constEnd() || cached->DataSet->DataSet != cached->Table) {
+        TReportDataSet* ds = FindDataSet(dataset);
+        if (!ds || !ds->DataSet)
+            return false;
+        TMemField* f = ds->DataSet->FindField(field);
+        if (!f)
+            return false;
+        cached = FFieldCache.insert(key, TFieldRef{ds, ds->DataSet, f->Index()});
+    }
+    TMemTable* table = cached->Table;
     if (!table->Active() || table->RecNo() < 0 || table->Eof()) {
         value = Variant();
         return true;
     }
-    value = table->Cell(table->RecNo(), f->Index());
+    value = table->Cell(table->RecNo(), cached->Field);
     return true;
 #else
     Q_UNUSED(dataset);

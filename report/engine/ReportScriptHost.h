@@ -5,11 +5,13 @@
 
 #include "Script.h"
 
+#include <QHash>
 #include <QString>
 
 #include <deque>
 
 class TReport;
+class TMemTable;
 class TReportDataSet;
 class TReportObject;
 
@@ -45,5 +47,14 @@ protected:
     TReport& FReport;
 
 private:
+    // Memo texts read the same fields for every record: remember where they are.
+    struct TFieldRef {
+        TReportDataSet* DataSet = nullptr;
+        TMemTable* Table = nullptr;
+        int Field = -1;
+    };
+    QHash<QString, TFieldRef> FFieldCache;
+    quint64 FFieldCacheGeneration = 0;
+
     std::deque<THandle> FHandles; // stable addresses: scripts keep them as references
 };

@@ -33,9 +33,16 @@ bool TBuilderHost::GetProperty(void* object, const QString& path, Variant& value
     return true;
 }
 
+void TBuilderHost::Touch(void* object) {
+    if (const TReportObject* model = ModelObject(object))
+        ++FChanges[model];
+}
+
 bool TBuilderHost::SetProperty(void* object, const QString& path, const Variant& value) {
-    if (!IsEngine(object))
+    if (!IsEngine(object)) {
+        Touch(object);
         return TReportScriptHost::SetProperty(object, path, value);
+    }
     if (Is(path, "CurY")) {
         FState.CurY = value.toDouble();
         return true;
@@ -44,8 +51,10 @@ bool TBuilderHost::SetProperty(void* object, const QString& path, const Variant&
 }
 
 bool TBuilderHost::CallMethod(void* object, const QString& name, const QList<Variant>& args, Variant& result) {
-    if (!IsEngine(object))
+    if (!IsEngine(object)) {
+        Touch(object);
         return TReportScriptHost::CallMethod(object, name, args, result);
+    }
     if (Is(name, "NewPage")) {
         FState.NewPageRequested = true;
         return true;

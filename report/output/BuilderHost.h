@@ -4,6 +4,8 @@
 
 #include "ReportScriptHost.h"
 
+#include <QHash>
+
 struct TBuildState {
     int Page = 0;       // 1-based number of the page being built
     int TotalPages = 0; // known on the second pass of a report that asks for it
@@ -27,7 +29,13 @@ public:
     bool CallMethod(void* object, const QString& name, const QList<Variant>& args, Variant& result) override;
     bool GetVariable(const QString& name, Variant& value) override;
 
+    // How often the script has changed an object: views cache what they read
+    // of their properties until this moves.
+    quint64 Changes(const TReportObject* object) const { return FChanges.value(object, 0); }
+
 private:
     bool IsEngine(void* object) const;
+    void Touch(void* object);
+    QHash<const TReportObject*, quint64> FChanges;
     TBuildState& FState;
 };

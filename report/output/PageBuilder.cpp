@@ -200,15 +200,46 @@ void TPageBuilder::Build() {
             BuildPage(*page);
 }
 
-bool TPageBuilder::Visible(TReportObject& object) const { return object.BoolProperty(u"Visible", true); }
+TPageBuilder::TObjectPlan& TPageBuilder::Plan(TReportObject& object) {
+    TObjectPlan& plan = FPlans[&object];
+    const quint64 changes = FHost.Changes(&object);
+    if (plan.Changes == changes)
+        return plan;
+    plan.Changes = changes;
+    plan.Visible = object.BoolProperty(u"Visible", true);
+    plan.BeforePrint = object.EventHandler(u"OnBeforePrint");
+    plan.AfterPrint = object.EventHandler(u"OnAfterPrint");
+    if (!plan.BeforePrint.isEmpty() && FReport.Script && !FReport.Script->HasRoutine(plan.BeforePrint))
+        plan.BeforePrint.clear();
+    if (!plan.AfterPrint.isEmpty() && FReport.Script && !FReport.Script->HasRoutine(plan.AfterPrint))
+        plan.AfterPrint.clear();
+    if (object.IsView()) {
+        const QString& cls = object.ClassName();
+        plan.Memo = Is(cls, "TfrxMemoView") || Is(cls, "TfrxSysMemoView") || Is(cls, "TfrxRichView") ||
+                    Is(cls, "TfrxDMPMemoView");
+        plan.Bounds = object.Bounds();
+        plan.Style = std::make_unique<TItemStyle>(StyleOf(object));
+        if (plan.Memo) {
+            plan.Text = object.Text();
+            plan.DataField = object.DataField();
+            plan.DataSet = object.DataSetName().isEmpty() ? object.DataSet() : object.DataSetName();
+            plan.AllowExpressions = object.BoolProperty(u"AllowExpressions", true);
+        }
+    }
+    return plan;
+}
+
+bool TPageBuilder::Visible(TReportObject& object) { return Plan(object).Visible; }
 
 // Runs the script handler of an event, if the object names one.
 bool TPageBuilder::Fire(TReportObject& object, const char* event) {
-    const QString handler = object.EventHandler(QString::fromLatin1(event));
-    if (handler.isEmpty() || !FReport.Script || !FReport.Script->HasRoutine(handler))
+    TObjectPlan& plan = Plan(object);
+    const QString& handler = event[2] == 'B' ? plan.BeforePrint : plan.AfterPrint;
+    if (handler.isEmpty() || !FReport.Script)
         return true;
-    void* sender = nullptr;
-    FHost.FindObject(object.Name(), sender);
+    if (!plan.Sender)
+        FHost.FindObject(object.Name(), plan.Sender);
+    void* sender = plan.Sender;
     try {
         FReport.Script->CallRoutine(handler, {TScript::ObjectRef(sender)});
     } catch (const Exception& e) {
@@ -499,11 +530,11 @@ void TPageBuilder::PrintView(TReportObject& view, double x, double y, bool decor
     if (!Fire(view, "OnBeforePrint") || !Visible(view))
         return;
     const TPageLayout& L = *FLayout;
-    const QRectF rect(L.OffsetX + x + view.Left(), L.OffsetY + y + view.Top(), view.Width(), view.Height());
+    const TObjectPlan& plan = Plan(view);
+    const QRectF rect = plan.Bounds.translated(L.OffsetX + x, L.OffsetY + y);
     const std::uint8_t flags = decoration ? ifDecoration : 0;
     const QString& cls = view.ClassName();
-    if (Is(cls, "TfrxMemoView") || Is(cls, "TfrxSysMemoView") || Is(cls, "TfrxRichView") ||
-        Is(cls, "TfrxDMPMemoView")) {
+    if (plan.Memo) {
         EmitMemo(view, rect, flags);
     } else if (Is(cls, "TfrxLineView")) {
         TItemStyle s = StyleOf(view);
@@ -560,16 +591,16 @@ void TPageBuilder::PrintView(TReportObject& view, double x, double y, bool decor
 }
 
 void TPageBuilder::EmitMemo(TReportObject& view, const QRectF& rect, std::uint8_t flags) {
-    QString text = view.Text();
-    if (text.isEmpty() && !view.DataField().isEmpty()) {
+    const TObjectPlan& plan = Plan(view);
+    QString text = plan.Text;
+    if (text.isEmpty() && !plan.DataField.isEmpty()) {
         Variant value;
-        const QString ds = view.DataSetName().isEmpty() ? view.DataSet() : view.DataSetName();
-        if (FHost.GetDataField(ds, view.DataField(), value))
+        if (FHost.GetDataField(plan.DataSet, plan.DataField, value))
             text = FormatDisplayValue(value, view);
-    } else if (view.BoolProperty(u"AllowExpressions", true)) {
+    } else if (plan.AllowExpressions) {
         text = ExpandText(view, text);
     }
-    FPages.AddItem(TItemKind::Text, rect, text, StyleOf(view), -1, flags);
+    FPages.AddItem(TItemKind::Text, rect, text, *plan.Style, -1, flags);
 }
 
 QString TPageBuilder::ExpandText(TReportObject& view, const QString& text) {

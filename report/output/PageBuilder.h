@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TPreparedReport;
@@ -31,6 +32,19 @@ private:
     struct TDataNode; // a data band with what belongs to it
     struct TPageLayout;
     struct TAggregate;
+    // What a run reads of an object again and again, kept until the script changes it.
+    struct TObjectPlan {
+        quint64 Changes = ~0ull;
+        bool Visible = true;
+        QString BeforePrint, AfterPrint;
+        void* Sender = nullptr;
+        bool Memo = false;
+        bool AllowExpressions = true;
+        QString Text, DataField, DataSet;
+        QRectF Bounds;
+        std::unique_ptr<TItemStyle> Style;
+    };
+    TObjectPlan& Plan(TReportObject& object);
 
     void BuildPage(TReportObject& page);
     void StartPage();
@@ -45,7 +59,7 @@ private:
     void EmitMemo(TReportObject& view, const QRectF& rect, std::uint8_t flags);
     double BandHeight(TReportObject& band);
     bool Fire(TReportObject& object, const char* event);
-    bool Visible(TReportObject& object) const;
+    bool Visible(TReportObject& object);
     QString ExpandText(TReportObject& view, const QString& text);
     void CollectAggregates();
     void Accumulate(const TReportObject& dataBand);
@@ -60,6 +74,7 @@ private:
     std::unique_ptr<TPageLayout> FLayout;
     std::vector<std::unique_ptr<TAggregate>> FAggregates;
     QHash<QString, bool> FErrorsSeen;
+    std::unordered_map<const TReportObject*, TObjectPlan> FPlans;
     int FColumn = 0;          // column of the next record of a multi-column band
     double FRowHeight = 0;    // height of the band row being filled
     TReportObject* FColumnBand = nullptr;

@@ -8,6 +8,7 @@
 #include "PreparedReport.h"
 #include "ReportImpl.h"
 #include "ReportObject.h"
+#include "Script.h"
 #include "PdfExport.h"
 #include "Designer.h"
 #include "Preview.h"
@@ -100,8 +101,15 @@ bool TReport::PrepareReport(bool ClearLastReport) {
 
     // Always a fresh run of the script: its main block sets up what events use.
     if (!PrepareScript()) {
-        ErrorListHook()(ReportOptions.Name, I.Errors);
-        return false;
+        if (I.Script) { // the script does not compile: nothing to build pages with
+            ErrorListHook()(ReportOptions.Name, I.Errors);
+            return false;
+        }
+        // A script language we do not run: the pages are built without it, and
+        // memo expressions are still evaluated.
+        I.Script = std::make_unique<TScript>(I.Host.get());
+        I.Script->SetStepBudget(TReport::Impl::ScriptStepBudget);
+        I.Script->Compile(QStringLiteral("begin end."));
     }
     QStringList& errors = I.Errors;
     try {

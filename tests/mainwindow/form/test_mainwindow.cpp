@@ -1,8 +1,15 @@
 #include "ProgramResources.h"
 #include "Application.h"
+#include "Drive.h"
+#include "EngineMessages.h"
 #include "Main.h"
+#include "ReportOutput.h"
+#include "Resources.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,21 +20,52 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <set>
+
+// Failure messages show texts as texts.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
 QStringList Shown;
+QStringList EngineErrors;
+
+// A modal window that stays open this long was not driven as planned: it is
+// closed so that the test fails instead of hanging.
+struct StuckModalCloser {
+    QTimer timer;
+    QPointer<QWidget> seen;
+    int ticks = 0;
+    StuckModalCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w != seen) {
+                seen = w;
+                ticks = 0;
+            } else if (w && ++ticks > 100) {
+                ADD_FAILURE() << "modal window left open: " << w->objectName().toStdString();
+                w->close();
+            }
+        });
+        timer.start(100);
+    }
+};
 
 // The real window, created as the entry point creates it, shown and active.
 struct Window : ::testing::Test {
     TFormMain* form = nullptr;
     QTemporaryDir store; // each window starts from an empty settings store
+    StuckModalCloser stuck;
 
     void SetUp() override {
         TRegistry::SetStoreFile(store.filePath(QStringLiteral("registry.reg")));
         Shown.clear();
+        EngineErrors.clear();
         TApplication::MessageHook = [](const QString&, const QString& message) { Shown << message; };
+        EngineErrorHook = [](const QString& message) { EngineErrors << message; };
+        SetErrorListHook([](const QString&, const QStringList& errors) { EngineErrors << errors; });
         TApplication::Instance()->CreateForm(form);
         ASSERT_NE(form, nullptr);
         form->show();
@@ -37,11 +75,15 @@ struct Window : ::testing::Test {
     void TearDown() override {
         TApplication::Instance()->FreeForm(form);
         TApplication::MessageHook = nullptr;
+        EngineErrorHook = nullptr;
         TRegistry::SetStoreFile(QString());
     }
-    void Restart() {
+    // Closes the window and starts it again; `between` runs while no window lives.
+    void Restart(const std::function<void()>& between = {}) {
         TApplication::Instance()->FreeForm(form);
         form = nullptr;
+        if (between)
+            between();
         TApplication::Instance()->CreateForm(form);
         ASSERT_NE(form, nullptr);
         form->show();
@@ -375,16 +417,7 @@ TEST_F(Window, LinesPerRecordDecidesHowManyRowsOneRecordHolds) {
 
 // --- settings
 
-TEST_F(Window, SettingsGetTheirDefaultsAtTheFirstStartAndComeBackAtTheNext) {
-    EXPECT_TRUE(form->Caption().startsWith(QStringLiteral("Stampa Quarnel - rel. ")));
-    {
-        TRegistry reg(KEY_READ);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Kestrilo\\Quarnel\\"), false));
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Numfogli")), 1);
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Inizio")), 1);
-        EXPECT_EQ(reg.ReadString(QStringLiteral("Campo3")), QString());
-        EXPECT_EQ(reg.ReadString(QStringLiteral("Template")), QStringLiteral("[default]"));
-    }
+TEST_F(Window, SettingsComeBackAtTheNextStartButTheLayoutChoiceDoesNot) {
     form->edtNumSheets->SetValue(Variant(4));
     form->edtStart->SetValue(Variant(25));
     form->edtTitle->SetText(QStringLiteral("Tombola di Natale"));
@@ -408,6 +441,12 @@ TEST_F(Window, AMissingTemplateFileFromTheSettingsIsShownWithoutAMessage) {
     EXPECT_EQ(form->edtTemplate->Text(), missing);
     EXPECT_FALSE(form->rb1x6->isEnabled());
     EXPECT_EQ(form->report->FileName, missing);
+    TReport empty;
+    empty.Clear();
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    empty.SaveToStream(saved, true, false, false);
+    EXPECT_EQ(WorkingReport(), saved.data());
     EXPECT_EQ(Data().RecordCount(), 12); // three lines per record
 }
 
@@ -579,6 +618,483 @@ TEST_F(Window, AfterAPrintThatDidNotGoAheadTheInputsAreEnabledAndTheFirstCardSta
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_EQ(form->report->ReportOptions.Name, QStringLiteral("Cartelle della Quarnel"));
+}
+
+// --- print, PDF and preview runs, driven through the engine's real dialogs
+
+namespace {
+
+const QString ReportTitle = QStringLiteral("Cartelle della Quarnel");
+
+// The print dialog: cancelled, or confirmed with "Print to File (PDF)" into `file`.
+void WhenPrintDialog(bool confirm, const QString& file = {}) {
+    Drive::WhenModal<QPrintDialog>({}, [confirm, file](QPrintDialog* d) {
+        if (!confirm) {
+            d->reject();
+            return;
+        }
+        if (auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers")))
+            printers->setCurrentIndex(printers->count() - 1);
+        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("filename")))
+            name->setText(file);
+        d->accept();
+    });
+}
+
+enum class PdfAnswer { CancelOptions, CancelSave, Save };
+
+// The export's options dialog, then its save dialog.
+void WhenPdfDialogs(PdfAnswer answer, const QString& file = {}) {
+    Drive::WhenModal<QDialog>(QStringLiteral("PdfOptionsDialog"), [answer, file](QDialog* d) {
+        if (answer == PdfAnswer::CancelOptions) {
+            d->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
+            return;
+        }
+        Drive::WhenModal<QFileDialog>({}, [answer, file](QFileDialog* f) {
+            if (answer == PdfAnswer::CancelSave)
+                f->reject();
+            else
+                Drive::AcceptFileDialog(f, file);
+        });
+        d->findChild<QAbstractButton*>(QStringLiteral("btnOK"))->click();
+    });
+}
+
+QString PdfInfo(const QString& file, const QString& field) {
+    const auto m = QRegularExpression(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption)
+                       .match(Drive::Run(QStringLiteral("pdfinfo"), {file}));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+// The card numbers printed after "cartella #", in page order.
+QList<int> CardNumbers(const QString& file) {
+    QList<int> numbers;
+    const QString text = Drive::Run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    auto it = QRegularExpression(QStringLiteral("cartella # (\\d+)")).globalMatch(text);
+    while (it.hasNext())
+        numbers << it.next().captured(1).toInt();
+    return numbers;
+}
+
+// The built-in 1x6 layout as a file, its script extended by `functions` and
+// its main block by `main`; `dataset` renames the table the bands read.
+QString LayoutFile(const QTemporaryDir& dir, const QString& name, const QString& functions,
+                   const QString& main = {}, const QString& dataset = QStringLiteral("dataset")) {
+    QFile builtIn(QStringLiteral(":/templates/1x6.fr3"));
+    EXPECT_TRUE(builtIn.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(builtIn.readAll());
+    auto escape = [](QString text) {
+        return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QStringLiteral("\n"), QStringLiteral("&#13;&#10;"));
+    };
+    const QString tail = QStringLiteral("begin&#13;&#10;&#13;&#10;end.\"");
+    EXPECT_TRUE(xml.contains(tail));
+    xml.replace(tail, escape(functions + QStringLiteral("\n\nbegin\n") + main + QStringLiteral("\nend.")) + QLatin1Char('"'));
+    xml.replace(QStringLiteral("DataSet=\"dataset\" DataSetName=\"dataset\""),
+                QStringLiteral("DataSet=\"%1\" DataSetName=\"%1\"").arg(dataset));
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml.toUtf8());
+    return path;
+}
+
+// The inputs that the runs disable while the pages are built, and the free texts.
+QList<QWidget*> Inputs(TFormMain* f) {
+    return {f->edtNumSheets, f->edtStart, f->edtTitle, f->edtSubtitle, f->edtTemplate,
+            f->btnPreview,   f->btnPrint, f->btnPdf,   f->rb1x6,       f->rb2x3};
+}
+
+QString EnabledOnes(const QList<QWidget*>& widgets) {
+    QStringList names;
+    for (QWidget* w : widgets)
+        if (w->isEnabled())
+            names << w->objectName();
+    return names.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST_F(Window, PrintAndPdfMoveTheFirstCardOnOnlyWhenTheOutputWentAhead) {
+    QTemporaryDir out;
+    struct Case {
+        const char* name;
+        bool pdf;
+        std::function<void(const QString&)> drive;
+        bool goesAhead;
+    } cases[] = {
+        {"print cancelled", false, [](const QString&) { WhenPrintDialog(false); }, false},
+        {"options cancelled", true, [](const QString&) { WhenPdfDialogs(PdfAnswer::CancelOptions); }, false},
+        {"save cancelled", true, [](const QString&) { WhenPdfDialogs(PdfAnswer::CancelSave); }, false},
+        {"printed", false, [](const QString& file) { WhenPrintDialog(true, file); }, true},
+        {"exported", true, [](const QString& file) { WhenPdfDialogs(PdfAnswer::Save, file); }, true},
+    };
+    form->edtNumSheets->SetValue(Variant(3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->edtStart->SetValue(Variant(1));
+        const int lastSeries = SeriesOf(Data().RecordCount() - 1);
+        const QString file = out.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                          + QStringLiteral(".pdf"));
+        if (c.pdf) {
+            QFile existing(file); // replaced without a question
+            ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        }
+        c.drive(file);
+        QTest::mouseClick(c.pdf ? form->btnPdf : form->btnPrint, Qt::LeftButton);
+
+        EXPECT_EQ(form->edtStart->Value().toInt(), c.goesAhead ? 19 : 1);
+        // Three new series, also when the output was cancelled.
+        ASSERT_EQ(Data().RecordCount(), 18);
+        EXPECT_EQ(SeriesOf(0), lastSeries % 50000 + 1);
+        EXPECT_EQ(SeriesOf(17), (lastSeries + 2) % 50000 + 1);
+        EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(EngineErrors.isEmpty()) << EngineErrors.join(QLatin1Char('\n')).toStdString();
+        if (!c.goesAhead)
+            continue;
+        EXPECT_EQ(PdfInfo(file, QStringLiteral("Pages")), QStringLiteral("3"));
+        QList<int> expected;
+        for (int n = 1; n <= 18; ++n)
+            expected << n;
+        QList<int> numbers = CardNumbers(file);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(PdfInfo(file, QStringLiteral("Title")), ReportTitle);
+        if (c.pdf) {
+            EXPECT_EQ(PdfInfo(file, QStringLiteral("Author")), QStringLiteral("Stampa Quarnel - Kestrilo"));
+            EXPECT_EQ(PdfInfo(file, QStringLiteral("Subject")), QStringLiteral("Cartelle della quarnel"));
+            EXPECT_EQ(PdfInfo(file, QStringLiteral("Encrypted")), QStringLiteral("no"));
+        }
+    }
+}
+
+TEST_F(Window, ATemplatesLastPrintedCardNoDecidesTheNextFirstCard) {
+#if !QUARNEL_HAVE_SCRIPT
+    GTEST_SKIP() << "the script interpreter is not in the build";
+#endif
+    QTemporaryDir dir;
+    struct Case {
+        const char* functions;
+        const char* main;
+        int next; // after 3 series from card 1; the fill answers 19
+    } cases[] = {
+        // The answer is worked out while the pages are built: the script is not compiled anew.
+        {"var Last: Integer;\nfunction LastPrintedCardNo: Integer;\nbegin\n  Result := Last;\nend;", "  Last := 40;", 41},
+        {"function LastPrintedCardNo: Integer;\nbegin\n  Result := 18 div (3 - 3);\nend;", "", 19},
+        {"function LastPrintedCardNo: Integer;\nbegin\n  Result := 2147483647;\nend;", "", 19},
+    };
+    form->edtNumSheets->SetValue(Variant(3));
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString path = LayoutFile(dir, QStringLiteral("ultima%1.fr3").arg(index++),
+                                        QString::fromLatin1(c.functions), QString::fromLatin1(c.main));
+        form->edtTemplate->SetText(path);
+        for (bool pdf : {false, true}) {
+            SCOPED_TRACE(std::string(c.functions) + (pdf ? " / PDF" : " / print"));
+            form->edtStart->SetValue(Variant(1));
+            const QString file = dir.filePath(QStringLiteral("out%1%2.pdf").arg(index).arg(pdf));
+            if (pdf)
+                WhenPdfDialogs(PdfAnswer::Save, file);
+            else
+                WhenPrintDialog(true, file);
+            QTest::mouseClick(pdf ? form->btnPdf : form->btnPrint, Qt::LeftButton);
+            EXPECT_TRUE(QFile::exists(file));
+            EXPECT_EQ(form->edtStart->Value().toInt(), c.next);
+        }
+    }
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Window, WhileThePagesAreBuiltTheInputsAreDisabledButTheFreeTexts) {
+    QTemporaryDir dir;
+    // Bands reading a table that does not exist: the engine lists errors while it builds.
+    const QString unknown = LayoutFile(dir, QStringLiteral("ignoto.fr3"), {}, {}, QStringLiteral("sconosciuto"));
+    const QString none;
+    const QString all = QStringLiteral("edtNumSheets edtStart edtTitle edtSubtitle edtTemplate btnPreview btnPrint "
+                                       "btnPdf rb1x6 rb2x3");
+    struct Case {
+        const char* box;
+        QString during, after;
+    } cases[] = {
+        // Built-in selection, the working report as a design run may leave it.
+        {"[default]", none, all},
+        // Not the exact text: a file name, so the layout buttons are left as they are.
+        {"[Default]", QStringLiteral("rb1x6 rb2x3"), all},
+    };
+    // The dialogs and the preview that follow the preparation are cancelled;
+    // the inputs are enabled again by the time they appear.
+    QStringList atDialog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            atDialog << EnabledOnes(Inputs(form));
+            w->close();
+        }
+    });
+    closer.start(20);
+    for (const Case& c : cases)
+        for (TButton* run : {form->btnPrint, form->btnPdf, form->btnPreview}) {
+            SCOPED_TRACE(std::string(c.box) + " / " + run->objectName().toStdString());
+            form->edtTemplate->SetText(QString::fromLatin1(c.box));
+            form->report->LoadFromFile(unknown);
+            form->rb1x6->setEnabled(true); // so that an unwanted change shows
+            form->rb2x3->setEnabled(true);
+            QString during, freeTexts;
+            int lists = 0;
+            SetErrorListHook([&](const QString&, const QStringList&) {
+                ++lists;
+                during = EnabledOnes(Inputs(form));
+                freeTexts = EnabledOnes({form->edtField1, form->edtField2, form->edtField3});
+            });
+            atDialog.clear();
+            QTest::mouseClick(run, Qt::LeftButton);
+            EXPECT_EQ(atDialog, QStringList{c.after});
+            ASSERT_EQ(lists, 1);
+            EXPECT_EQ(during, c.during);
+            EXPECT_EQ(freeTexts, QStringLiteral("edtField1 edtField2 edtField3"));
+            EXPECT_EQ(EnabledOnes(Inputs(form)), c.after);
+        }
+}
+
+TEST_F(Window, APreparationThatFailsEnablesTheInputsAgainAndShowsTheMessage) {
+    QTemporaryDir dir;
+    const QString unknown = LayoutFile(dir, QStringLiteral("ignoto.fr3"), {}, {}, QStringLiteral("sconosciuto"));
+    const QString message = QStringLiteral("Elenco degli errori non disponibile");
+    SetErrorListHook([&](const QString&, const QStringList&) { throw Exception(message); });
+    int dialogs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            ++dialogs;
+            w->close();
+        }
+    });
+    watch.start(20);
+    form->edtStart->SetValue(Variant(5));
+    for (TButton* run : {form->btnPrint, form->btnPdf, form->btnPreview}) {
+        SCOPED_TRACE(run->objectName().toStdString());
+        Shown.clear();
+        form->report->LoadFromFile(unknown); // with "[default]" in the box
+        QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(Shown, QStringList{message});
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(EnabledOnes(Inputs(form)), QStringLiteral("edtNumSheets edtStart edtTitle edtSubtitle edtTemplate "
+                                                            "btnPreview btnPrint btnPdf rb1x6 rb2x3"));
+        EXPECT_EQ(form->edtStart->Value().toInt(), 5);
+    }
+}
+
+// --- start-up and shut-down
+
+namespace {
+
+const QString Key = QStringLiteral("Software\\Kestrilo\\Quarnel\\");
+const QStringList Names = QStringLiteral("Numfogli Inizio Titolo Sottotitolo Campo1 Campo2 Campo3 Template")
+                              .split(QLatin1Char(' '));
+
+// The eight stored values as text, in the settings' order; "-" for a missing one.
+QString Stored() {
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKey(Key, false))
+        return QStringLiteral("no key");
+    QStringList values;
+    for (const QString& name : Names) {
+        if (!reg.ValueExists(name))
+            values << QStringLiteral("-");
+        else if (*reg.GetDataType(name) == REG_DWORD)
+            values << QString::number(reg.ReadInteger(name));
+        else
+            values << QLatin1Char('"') + reg.ReadString(name) + QLatin1Char('"');
+    }
+    return values.join(QLatin1Char(' '));
+}
+
+// What the eight boxes show, in the same form.
+QString Boxes(TFormMain* f) {
+    return QStringLiteral("%1 %2 \"%3\" \"%4\" \"%5\" \"%6\" \"%7\" \"%8\"")
+        .arg(f->edtNumSheets->Value().toString(), f->edtStart->Value().toString(), f->edtTitle->Text(),
+             f->edtSubtitle->Text(), f->edtField1->Text(), f->edtField2->Text(), f->edtField3->Text(),
+             f->edtTemplate->Text());
+}
+
+void Store(const std::function<void(TRegistry&)>& change) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(Key, true));
+    change(reg);
+}
+
+QByteArray Saved(const TReport& report) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    report.SaveToStream(buffer, true, false, false);
+    return buffer.data();
+}
+
+} // namespace
+
+TEST_F(Window, TheFirstStartWritesTheDefaultsAndShowsThem) {
+    EXPECT_EQ(Stored(), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(WorkingReport(), form->Template1x6()->data());
+    EXPECT_EQ(Data().RecordCount(), 12);
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(Window, StartUpRestoresAMissingValueAloneAndKeepsTheStoredOnes) {
+    const QString full = QStringLiteral("4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\"");
+    struct Case {
+        const char* value; // deleted before the start
+        const char* stored; // after the start
+    } cases[] = {
+        {"Inizio", "4 1 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+        {"Titolo", "4 25 \"\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+        {"Campo3", "4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"\" \"[default]\""},
+        {"Template", "4 25 \"Tombola\" \"sotto\" \"uno\" \"due\" \"tre\" \"[default]\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Restart([&] {
+            Store([&](TRegistry& reg) {
+                reg.WriteInteger(QStringLiteral("Numfogli"), 4);
+                reg.WriteInteger(QStringLiteral("Inizio"), 25);
+                reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
+                reg.WriteString(QStringLiteral("Sottotitolo"), QStringLiteral("sotto"));
+                reg.WriteString(QStringLiteral("Campo1"), QStringLiteral("uno"));
+                reg.WriteString(QStringLiteral("Campo2"), QStringLiteral("due"));
+                reg.WriteString(QStringLiteral("Campo3"), QStringLiteral("tre"));
+                reg.WriteString(QStringLiteral("Template"), QStringLiteral("[default]"));
+                ASSERT_EQ(Stored(), full);
+                reg.DeleteValue(QString::fromLatin1(c.value));
+            });
+        });
+        EXPECT_EQ(Stored(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(Boxes(form), QString::fromLatin1(c.stored));
+    }
+}
+
+TEST_F(Window, AnEmptyStoredTemplateIsKeptAndSelectsTheBuiltInLayouts) {
+    form->rb2x3->setChecked(true);
+    Restart([] { Store([](TRegistry& reg) { reg.WriteString(QStringLiteral("Template"), QString()); }); });
+    EXPECT_TRUE(Stored().endsWith(QStringLiteral(" \"\""))) << Stored().toStdString();
+    EXPECT_EQ(form->edtTemplate->Text(), QStringLiteral("[default]"));
+    EXPECT_TRUE(form->rb1x6->isChecked()); // the layout choice is not stored
+    EXPECT_TRUE(form->rb2x3->isEnabled());
+    EXPECT_EQ(WorkingReport(), form->Template1x6()->data());
+    Restart();
+    EXPECT_TRUE(Stored().endsWith(QStringLiteral(" \"[default]\""))) << Stored().toStdString();
+}
+
+TEST_F(Window, AStartThatFailsAtTheFirstSettingKeepsTheDesignValues) {
+    const QString design = QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\"");
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool closeWrites; // the close rewrites every value from the boxes
+    } cases[] = {
+        {"a number stored as text",
+         [] {
+             Store([](TRegistry& reg) {
+                 reg.WriteString(QStringLiteral("Numfogli"), QStringLiteral("3"));
+                 reg.WriteInteger(QStringLiteral("Inizio"), 25);
+                 reg.WriteString(QStringLiteral("Titolo"), QStringLiteral("Tombola"));
+                 reg.WriteString(QStringLiteral("Template"), QStringLiteral("/da/qualche/parte.fr3"));
+             });
+         },
+         true},
+        // The store's folder cannot be made: the key is neither opened nor created.
+        {"a key that cannot be created",
+         [this] {
+             QFile blocker(store.filePath(QStringLiteral("file")));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             TRegistry::SetStoreFile(store.filePath(QStringLiteral("file/registry.reg")));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown.clear();
+        Restart(c.prepare);
+        ASSERT_EQ(Shown.size(), 1);
+        EXPECT_TRUE(Shown[0].contains(QStringLiteral("Numfogli"))) << Shown[0].toStdString();
+        EXPECT_EQ(Boxes(form), design);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(Data().RecordCount(), 0); // no fill at start-up
+        Shown.clear();
+        TApplication::Instance()->FreeForm(form);
+        form = nullptr;
+        EXPECT_EQ(Shown.size(), c.closeWrites ? 0 : 1);
+        EXPECT_EQ(Stored(), c.closeWrites ? design : QStringLiteral("no key"));
+        TApplication::Instance()->CreateForm(form);
+    }
+}
+
+TEST_F(Window, ClosingAfterAPrintStoresTheCardAfterTheLastOne) {
+    QTemporaryDir out;
+    form->edtNumSheets->SetValue(Variant(2));
+    form->edtStart->SetValue(Variant(5));
+    WhenPrintDialog(true, out.filePath(QStringLiteral("stampa.pdf")));
+    QTest::mouseClick(form->btnPrint, Qt::LeftButton);
+    Restart();
+    EXPECT_TRUE(Stored().startsWith(QStringLiteral("2 17 "))) << Stored().toStdString();
+    EXPECT_EQ(form->edtStart->Value().toInt(), 17);
+}
+
+TEST_F(Window, OfTwoWindowsTheOneClosedLastDecides) {
+    for (bool firstClosesLast : {false, true}) {
+        SCOPED_TRACE(firstClosesLast);
+        TFormMain* other = nullptr;
+        TApplication::Instance()->CreateForm(other);
+        ASSERT_NE(other, nullptr);
+        form->edtTitle->SetText(QStringLiteral("primo"));
+        form->edtStart->SetValue(Variant(7));
+        other->edtTitle->SetText(QStringLiteral("secondo"));
+        other->edtStart->SetValue(Variant(31));
+        if (firstClosesLast) {
+            TApplication::Instance()->FreeForm(other);
+            Restart();
+        } else {
+            Restart([&] { TApplication::Instance()->FreeForm(other); });
+        }
+        EXPECT_EQ(form->edtTitle->Text(), firstClosesLast ? QStringLiteral("primo") : QStringLiteral("secondo"));
+        EXPECT_EQ(form->edtStart->Value().toInt(), firstClosesLast ? 7 : 31);
+    }
+}
+
+TEST_F(Window, TheTitleCarriesTheVersionTextEvenWhenItIsEmpty) {
+    EXPECT_EQ(form->Caption(), QStringLiteral("Stampa Quarnel - rel. " QUARNEL_VERSION_TEXT));
+    // A version block that cannot be read gives an empty version text.
+    Restart([] { ASSERT_TRUE(AddResource(0, RT_VERSION, 1, QByteArray("rotto"))); });
+    RegisterProgramResources();
+    EXPECT_EQ(form->Caption(), QStringLiteral("Stampa Quarnel - rel. "));
+}
+
+TEST_F(Window, WithoutTheEngineTextsTheStartStopsBeforeTheSettingsButTheWindowOpens) {
+    const QString fresh = store.filePath(QStringLiteral("vuoto.reg"));
+    Restart([&] {
+        TRegistry::SetStoreFile(fresh);
+        ASSERT_TRUE(RemoveResource(0, QStringLiteral("LANG"), QStringLiteral("ITALIAN")));
+    });
+    RegisterProgramResources();
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].contains(QStringLiteral("ITALIAN"))) << Shown[0].toStdString();
+    EXPECT_EQ(form->Template1x6()->size(), 0);
+    EXPECT_EQ(form->Template2x3()->size(), 0);
+    EXPECT_EQ(Stored(), QStringLiteral("no key"));
+    EXPECT_EQ(Boxes(form), QStringLiteral("1 1 \"\" \"\" \"\" \"\" \"\" \"[default]\""));
+    EXPECT_EQ(Data().RecordCount(), 0);
+    TReport empty;
+    empty.Clear();
+    EXPECT_EQ(WorkingReport(), Saved(empty));
+    EXPECT_TRUE(form->isVisible());
+    // With no key open the close cannot write either; it says so.
+    Shown.clear();
+    TApplication::Instance()->FreeForm(form);
+    form = nullptr;
+    EXPECT_EQ(Shown.size(), 1);
+    EXPECT_EQ(Stored(), QStringLiteral("no key"));
+    TApplication::Instance()->CreateForm(form);
 }
 
 int main(int argc, char** argv) {

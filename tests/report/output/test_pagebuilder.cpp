@@ -1,8 +1,7 @@
 // Page building checked on the prepared pages, in report units.
 
+#include "CardTable.h"
 #include "Exception.h"
-#include "MemTable.h"
-#include "Numshuf.h"
 #include "PreparedReport.h"
 #include "Report.h"
 #include "ReportOutput.h"
@@ -19,47 +18,6 @@
 namespace {
 
 constexpr double cm = 37.7953;
-
-// A card table like the main window's: 7 texts and numbers, then 162 cells.
-struct TCardTable {
-    TMemTable table;
-    TReportDataSet bridge;
-    TNumShuffler shuffler{42, 54};
-    TCardTable() {
-        table.AddField("Title", TFieldType::WideString, 64);
-        table.AddField("Subtitle", TFieldType::WideString, 64);
-        for (const char* f : {"Field1", "Field2", "Field3"})
-            table.AddField(f, TFieldType::WideString, 128);
-        table.AddField("Num", TFieldType::Integer);
-        table.AddField("Series", TFieldType::Integer);
-        for (int r = 1; r <= 18; ++r)
-            for (int c = 1; c <= 9; ++c)
-                table.AddField(QStringLiteral("R%1C%2").arg(r).arg(c), TFieldType::WideString, 2);
-        bridge.UserName = QStringLiteral("dataset");
-        bridge.DataSet = &table;
-    }
-    // Cards of `series` series, three rows a record, numbered from 1.
-    void Fill(int series, const QString& title = QStringLiteral("Tombola")) {
-        table.SetActive(false);
-        table.SetActive(true);
-        int num = 1;
-        for (int s = 0; s < series; ++s) {
-            shuffler.Generate(-1);
-            for (int k = 0; k < 6; ++k) {
-                table.Append();
-                for (int l = 0; l < 3; ++l)
-                    for (int c = 0; c < 9; ++c)
-                        if (int n = shuffler.GetNumber(3 * k + l, c); n != 0)
-                            table.Field(7 + 9 * l + c)->SetAsInteger(n);
-                table.FindField("Num")->SetAsInteger(num++);
-                table.FindField("Title")->SetAsString(title);
-                table.FindField("Subtitle")->SetAsString(QStringLiteral("Natale"));
-                table.FindField("Series")->SetAsInteger(shuffler.FLayoutIndex + 1);
-                table.Post();
-            }
-        }
-    }
-};
 
 std::unique_ptr<TReport> LoadTemplate(const char* name) {
     auto report = std::make_unique<TReport>();
@@ -252,6 +210,25 @@ TEST_F(PageBuilder, ErrorsAnswerFalseAndAreShown) {
 
     auto broken = LoadText(QString(xml).replace(QStringLiteral("begin end."), QStringLiteral("begin x := ; end.")));
     EXPECT_FALSE(broken->PrepareReport(true));
+}
+
+TEST_F(PageBuilder, AnotherScriptLanguageBuildsThePagesWithoutTheScript) {
+    const QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport ScriptLanguage="C++Script" ScriptText.Text="{ }">
+  <Datasets><item DataSet="dataset" DataSetName="dataset"/></Datasets>
+  <TfrxReportPage Name="Page1">
+    <TfrxMasterData Name="MasterData1" Height="20" Top="20" Width="718" DataSet="dataset" DataSetName="dataset">
+      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="n. [dataset.&#34;Num&#34;]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)");
+    auto report = LoadText(xml);
+    cards.Fill(1);
+    EXPECT_FALSE(report->PrepareReport(true));
+    EXPECT_TRUE(shownErrors.join(' ').contains(QStringLiteral("C++Script")));
+    const TPreparedReport& pages = *PreparedPages(*report);
+    ASSERT_EQ(pages.PageCount(), 1);
+    EXPECT_EQ(TextItems(pages, 0, QStringLiteral("n. 6")).size(), 1u);
 }
 
 TEST_F(PageBuilder, ClearLastReportDropsEarlierPages) {
