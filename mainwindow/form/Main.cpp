@@ -317,10 +317,8 @@ std::int32_t TFormMain::NextCardNo(std::int32_t fallback, bool anyFailure) {
     }
 }
 
-void TFormMain::btnPrintClick(QObject*) {
-    const std::uint32_t count = VarToUInt32(edtNumSheets->Value());
-    const std::int32_t fallback = FillData(count);
-    report->ReportOptions.Name = ReportName;
+// The inputs are off while the pages are built, and on again however that ends.
+void TFormMain::PrepareWhileBusy() {
     SetBusy(true);
     try {
         report->PrepareReport(true);
@@ -329,6 +327,13 @@ void TFormMain::btnPrintClick(QObject*) {
         throw;
     }
     SetBusy(false);
+}
+
+void TFormMain::btnPrintClick(QObject*) {
+    const std::uint32_t count = VarToUInt32(edtNumSheets->Value());
+    const std::int32_t fallback = FillData(count);
+    report->ReportOptions.Name = ReportName;
+    PrepareWhileBusy();
     if (!report->Print())
         return;
     edtStart->SetValue(Variant(NextCardNo(fallback, true)));
@@ -338,14 +343,7 @@ void TFormMain::btnPdfClick(QObject*) {
     const std::uint32_t count = VarToUInt32(edtNumSheets->Value());
     const std::int32_t fallback = FillData(count);
     report->ReportOptions.Name = ReportName;
-    SetBusy(true);
-    try {
-        report->PrepareReport(true);
-    } catch (...) {
-        SetBusy(false);
-        throw;
-    }
-    SetBusy(false);
+    PrepareWhileBusy();
     if (!report->Export(*pdfexp))
         return;
     edtStart->SetValue(Variant(NextCardNo(fallback, false)));
@@ -353,14 +351,7 @@ void TFormMain::btnPdfClick(QObject*) {
 
 void TFormMain::btnPreviewClick(QObject*) {
     FillData(4);
-    SetBusy(true);
-    try {
-        report->PrepareReport(true);
-    } catch (...) {
-        SetBusy(false);
-        throw;
-    }
-    SetBusy(false);
+    PrepareWhileBusy();
     report->ShowPreparedReport();
 }
 

@@ -103,6 +103,7 @@ public:
     // answers the number a further record would get.
     std::int32_t FillData(std::uint32_t seriesCount);
     void SetBusy(bool busy);
+    void PrepareWhileBusy();
     void LoadSelectedTemplate();
 
     const QBuffer* Template1x6() const { return FTemplate1x6.get(); }

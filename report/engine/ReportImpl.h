@@ -39,7 +39,7 @@ struct TReport::Impl {
     bool ScriptOk = false;
 
     // Statements one evaluation may run (a script that never ends must not hang the program).
-    static constexpr qint64 ScriptStepBudget = 50'000'000;
+    static constexpr qint64 ScriptStepBudget = 10'000'000; // a few seconds at most
 
     // Drops the compiled script: call after the content changed.
     void ResetScript();

@@ -424,7 +424,9 @@ Flow Interpreter::Exec(const Node& n) {
         throw;
     } catch (const Exception& e) {
         // A failure of the host becomes a script error that try/except can catch.
-        EScriptError error(e.Message());
+        EScriptError error(e.Message(), dynamic_cast<const EConvertError*>(&e)
+                                            ? QStringLiteral("EConvertError")
+                                            : QStringLiteral("Exception"));
         error.Line = n.Line;
         error.Column = n.Column;
         throw error;

@@ -275,7 +275,6 @@ const TypeInfo* Parser::NewType(TypeInfo info) {
 }
 
 const TypeInfo* Parser::ParseType() {
-    const Token at = FTok;
     AcceptKeyword("packed");
     if (AcceptKeyword("array")) {
         std::vector<std::pair<qint64, qint64>> bounds;
@@ -352,7 +351,6 @@ const TypeInfo* Parser::ParseType() {
     }
     if (const TypeInfo* t = FProgram.TypeNames.value(name.Lower, nullptr))
         return t;
-    (void)at;
     return SimpleType(name.Lower, FProgram.Types);
 }
 
@@ -392,14 +390,12 @@ void Parser::ParseRoutine(bool isFunction) {
                 else if (AcceptKeyword("const"))
                     mode = Param::ByConst;
                 else if (FTok.Kind == Tok::Ident && FTok.Lower == QLatin1String("out")) {
-                    Token save = FTok;
-                    Advance();
-                    if (FTok.Kind == Tok::Ident)
+                    // "out x" passes by reference; a parameter may also be called out.
+                    Lexer probe = FLexer;
+                    if (probe.Next().Kind == Tok::Ident) {
+                        Advance();
                         mode = Param::ByVar;
-                    else
-                        Error(QStringLiteral("Atteso un identificatore ma trovato '%1'").arg(FTok.Describe()),
-                              FTok);
-                    (void)save;
+                    }
                 }
                 std::vector<Token> names;
                 do {

@@ -98,6 +98,10 @@ bool TScript::IsObjectRef(const Variant& v, void** object) {
     return script::IsObject(v, object);
 }
 
+QString TScript::ValueText(const Variant& v) {
+    return script::ToText(v);
+}
+
 void TScript::SetStepBudget(qint64 steps) {
     d->Run.StepBudget = steps > 0 ? steps : 1;
 }

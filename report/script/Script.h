@@ -54,6 +54,12 @@ struct TScriptError {
     QString Text() const;
 };
 
+// Values: integers come as int (qlonglong beyond 32 bits), reals as double, texts as
+// QString, booleans as bool, dates as QDate, QTime or QDateTime, null as an invalid
+// Variant, host objects as ObjectRef. Sets such as [fsBold, fsItalic] reach the host as
+// the bit mask of their ordinals (3). Integer arithmetic is 64-bit and raises on overflow;
+// '/' always gives a real; null spreads through arithmetic and is below every value.
+
 class TScript;
 QString ExpandMemoText(const QString& text, TScript& script,
                        QString (*format)(const Variant& value, void* context), void* context);
@@ -92,6 +98,9 @@ public:
     // Script values that stand for host objects.
     static Variant ObjectRef(void* object);
     static bool IsObjectRef(const Variant& v, void** object = nullptr);
+    // A value as memo texts show it: plain decimal integers, reals in their shortest form
+    // with '.' (2.5, 1E20), dates dd/MM/yyyy, times HH:mm:ss, True/False, null as ''.
+    static QString ValueText(const Variant& v);
 
     // Statements an evaluation may run before it stops with an error (endless loops);
     // 10 million by default, a few seconds of work.

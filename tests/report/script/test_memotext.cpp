@@ -76,6 +76,13 @@ TEST_F(MemoFixture, TheFormatCallbackTurnsValuesIntoText) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST_F(MemoFixture, ValueTextIsTheDefaultForm) {
+    EXPECT_EQ(TScript::ValueText(Variant(2.5)), QStringLiteral("2.5"));
+    EXPECT_EQ(TScript::ValueText(Variant(qlonglong(1) << 40)), QStringLiteral("1099511627776"));
+    EXPECT_EQ(TScript::ValueText(Variant()), QString());
+    EXPECT_EQ(TScript::ValueText(Variant(true)), QStringLiteral("True"));
+}
+
 TEST_F(MemoFixture, RepeatedExpressionsReadTheCurrentRecord) {
     for (int n = 1; n <= 3; ++n) {
         host.Fields.insert(QStringLiteral("Num"), n);

@@ -151,7 +151,8 @@ const ExprCase kExpressions[] = {
     {"EncodeDate(2024, 3, 1) - EncodeDate(2024, 2, 1)", 29.0},
     {"DateTimeToStr(EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5))", "02/01/2024 03:04:05"},
     {"TimeToStr(EncodeTime(9, 5, 3, 0))", "09:05:03"},
-    {"FormatFloat('#.##', 0.5) + FormatFloat('0.00;(0.00)', -2) + FormatFloat('0.0E+00', 12345)", ".5(2.00)1.2E+04"},
+    {"FormatFloat('#.##', 0.5) + FormatFloat('0.00;(0.00)', -2) + FormatFloat('0.0E+00', 12345)",
+     ".5(2.00)1.2E+04"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, Expressions, ::testing::ValuesIn(kExpressions));
@@ -251,6 +252,10 @@ const ProgramCase kPrograms[] = {
      "procedure Bump(x: Integer); begin x := x + 100; end;\n"
      "var x, y: Integer;\nbegin x := 1; y := 2; Swap(x, y); Bump(x); end.",
      "x * 10 + y", 21},
+    {"OutParams",
+     "procedure Q(out x: Integer); begin x := 5; end;\nprocedure P(out: Integer); begin end;\nvar v: "
+     "Integer;\nbegin Q(v); P(1); end.",
+     "v", 5},
     {"ConstAndDefaultParams",
      "function Add(const a: Integer; b: Integer = 10): Integer; begin Result := a + b; end;\nbegin end.",
      "Add(1) + Add(1, 2)", 14},
