@@ -24,6 +24,18 @@ struct TLoadedResource {
     bool lockable;
 };
 
+using TResourceTable = std::vector<std::unique_ptr<TResourceEntry>>;
+
+// Drops the entry of that type and name; answers whether there was one.
+bool EraseEntry(TResourceTable& table, const TResId& type, const TResId& name) {
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if ((*it)->type == type && (*it)->name == name) {
+            table.erase(it);
+            return true;
+        }
+    return false;
+}
+
 struct Modules {
     std::mutex mutex;
     std::map<HMODULE, std::vector<std::unique_ptr<TResourceEntry>>> tables;
@@ -105,11 +117,7 @@ bool AddResource(HMODULE module, const TResId& type, const TResId& name, const Q
     if (!table)
         return false;
     // A replaced resource gets a new handle, so an old handle cannot pair with new data.
-    for (auto it = table->begin(); it != table->end(); ++it)
-        if ((*it)->type == type && (*it)->name == name) {
-            table->erase(it);
-            break;
-        }
+    EraseEntry(*table, type, name);
     table->push_back(std::make_unique<TResourceEntry>(TResourceEntry{++m.serial, type, name, data, fault}));
     return true;
 }
@@ -127,12 +135,7 @@ bool RemoveResource(HMODULE module, const TResId& type, const TResId& name) {
     auto* table = m.Table(module);
     if (!table)
         return false;
-    for (auto it = table->begin(); it != table->end(); ++it)
-        if ((*it)->type == type && (*it)->name == name) {
-            table->erase(it);
-            return true;
-        }
-    return false;
+    return EraseEntry(*table, type, name);
 }
 
 HRSRC FindResource(HMODULE module, const TResId& name, const TResId& type) {

@@ -272,7 +272,6 @@ void TPageBuilder::BuildPage(TReportObject& page) {
     // below them, footers to the data band above them.
     std::vector<TDataNode*> open; // innermost last
     std::vector<TReportObject*> pendingHeaders, pendingGroups;
-    std::vector<TReportObject*> pendingGroupFooters;
     TDataNode* last = nullptr;
     for (TReportObject* band : TReportDocument::BandsByTop(page)) {
         switch (band->BandKind()) {
@@ -312,7 +311,6 @@ void TPageBuilder::BuildPage(TReportObject& page) {
         open.push_back(raw);
         last = raw;
     }
-    (void)pendingGroupFooters;
 
     FStarted = false;
     StartPage();
@@ -402,8 +400,7 @@ void TPageBuilder::FinishColumns() {
     FColumnBand = nullptr;
 }
 
-void TPageBuilder::PrintRecordBand(TReportObject& band, TDataNode& node) {
-    (void)node;
+void TPageBuilder::PrintRecordBand(TReportObject& band) {
     const int columns = static_cast<int>(std::max<std::int64_t>(1, band.IntProperty(u"Columns", 1)));
     if (columns <= 1) {
         PrintFlowBand(&band);
@@ -500,7 +497,7 @@ void TPageBuilder::PrintDataNode(TDataNode& node) {
             break;
         }
         first = false;
-        PrintRecordBand(band, node);
+        PrintRecordBand(band);
         for (auto& detail : node.Details)
             PrintDataNode(*detail);
         if (table)

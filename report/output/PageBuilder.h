@@ -50,7 +50,7 @@ private:
     void StartPage();
     void EndPage();
     void PrintDataNode(TDataNode& node);
-    void PrintRecordBand(TReportObject& band, TDataNode& node);
+    void PrintRecordBand(TReportObject& band);
     void FinishColumns();
     // Prints a band in the flow (a new page first when it does not fit).
     void PrintFlowBand(TReportObject* band);
